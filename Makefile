@@ -1,0 +1,72 @@
+# Pendrel: every target installs what it needs on a fresh Debian machine.
+# Nothing is downloaded at build, test or run time except Debian packages.
+
+BUILD_DIR     ?= build
+SAN_BUILD_DIR ?= build-sanitize
+BENCH_DIR     ?= build-release
+FUZZ_DIR      ?= build-fuzz
+FUZZ_SECONDS  ?= 30
+JOBS          ?= $(shell nproc)
+
+# SANITIZE=1 builds and tests the core with AddressSanitizer and UndefinedBehaviorSanitizer.
+ifeq ($(SANITIZE),1)
+  ACTIVE_BUILD := $(SAN_BUILD_DIR)
+  CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DPENDREL_SANITIZE=ON
+  TEST_FILTER := -L core
+else
+  ACTIVE_BUILD := $(BUILD_DIR)
+  CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  TEST_FILTER :=
+endif
+
+# -Werror in CI, warnings only on a developer's machine.
+ifneq ($(CI),)
+  CONFIGURE_FLAGS += -DPENDREL_WERROR=ON
+endif
+
+DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
+  qt6-base-dev qt6-svg-dev libssl-dev zlib1g-dev nlohmann-json3-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
+  clang libclang-rt-14-dev xvfb xauth xdotool
+
+.PHONY: deps build test bench fuzz run clean
+
+deps:
+	@missing=""; \
+	for p in $(DEB_PACKAGES); do \
+	  dpkg -s $$p 2>/dev/null | grep -q '^Status: install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -z "$$missing" ]; then exit 0; fi; \
+	echo "Installing missing Debian packages:$$missing"; \
+	cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends$$missing"; \
+	if [ "$$(id -u)" = 0 ]; then sh -c "$$cmd"; \
+	elif command -v sudo >/dev/null 2>&1; then sudo sh -c "$$cmd"; \
+	else echo "Please run as root: $$cmd"; exit 1; fi
+
+$(ACTIVE_BUILD)/build.ninja:
+	cmake -S . -B $(ACTIVE_BUILD) -G Ninja $(CONFIGURE_FLAGS)
+
+build: deps $(ACTIVE_BUILD)/build.ninja
+	cmake --build $(ACTIVE_BUILD) -j $(JOBS)
+
+test: build
+	cd $(ACTIVE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(TEST_FILTER)
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENDREL_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDREL_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
+	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; \
+	done
+
+run: build
+	@echo "Pendrel's window is not built yet: the core library is in $(BUILD_DIR)/src/core."
+
+clean:
+	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR)

@@ -1,0 +1,16 @@
+include(GoogleTest)
+
+# pendrel_add_test_dir(<dir> LABEL <label> LIBS <libs...>)
+# One test executable per unit: every .cpp file in <dir> goes into the
+# executable test_<dir name>, registered with CTest under <label>.
+function(pendrel_add_test_dir dir)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  get_filename_component(unit ${dir} NAME)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  set(name test_${unit})
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE PENDREL_TEST_DATA_DIR="${PENDREL_TEST_DATA_DIR}")
+  pendrel_enable_warnings(${name})
+  gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)
+endfunction()

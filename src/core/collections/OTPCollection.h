@@ -1,0 +1,86 @@
+#pragma once
+// One one-time-password account: the settings the user gave, the last code
+// computed for it and whether that code is on show. Records are shared, never
+// copied: the store holds them as std::shared_ptr and every screen changes the
+// very objects the store hands out, then calls save().
+
+#include "time/DateTime.h"
+
+#include <QString>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace pendrel {
+
+class RecordStore;
+
+// The construction arguments of OTPCollection, each with its default; use
+// designated initialisers, e.g. OTPCollection::create({.accountName = name}).
+struct OTPCollectionFields {
+    QString otpType = QStringLiteral("totp");
+    QString accountName{};
+    QString otpValue{};
+    qint64 periodSeconds = 30;
+    qint64 currentCounter = 0;
+    qint64 otpLength = 6;
+    QString secretKey{};
+    QString algorithm = QStringLiteral("SHA1");
+    QString issuerName{};
+    bool isActive = true;
+    std::optional<DateTime> createdAt{};
+};
+
+class OTPCollection : public std::enable_shared_from_this<OTPCollection> {
+public:
+    using Fields = OTPCollectionFields;
+
+    static std::shared_ptr<OTPCollection> create(Fields fields = {});
+
+    // A new detached record from one JSON object of a backup payload.
+    // Throws FormatError or RangeError for values it cannot take.
+    static std::shared_ptr<OTPCollection> fromJson(const nlohmann::json &object);
+
+    explicit OTPCollection(Fields fields = {});
+    OTPCollection(const OTPCollection &) = delete;
+    OTPCollection &operator=(const OTPCollection &) = delete;
+
+    // The exchange form, keys in their fixed order; draws a new identifier on every call.
+    nlohmann::ordered_json toJson() const;
+
+    // Writes the present fields back under the record's key. Throws
+    // StateError when the record is in no store.
+    void save();
+
+    // Removes the record's key from its store; the record is detached afterwards.
+    // Throws StateError when the record is in no store.
+    void remove();
+
+    std::optional<qint64> key() const { return _key; }
+    RecordStore *store() const { return _store; }
+    bool isStored() const { return _store != nullptr; }
+
+    // Called by the store that takes or releases the record.
+    void attachTo(RecordStore &store, qint64 key);
+    void detach();
+
+    QString otpType;
+    QString accountName;
+    QString otpValue;
+    qint64 periodSeconds;
+    qint64 currentCounter;
+    qint64 otpLength;
+    QString secretKey;
+    QString algorithm;
+    QString issuerName;
+    bool isActive;
+    std::optional<DateTime> createdAt;
+
+private:
+    RecordStore *_store = nullptr;
+    std::optional<qint64> _key;
+};
+
+using OTPCollectionPtr = std::shared_ptr<OTPCollection>;
+
+} // namespace pendrel

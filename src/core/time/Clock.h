@@ -1,0 +1,53 @@
+#pragma once
+// The wall clock as a replaceable service, so that code and tests agree on
+// "now" without sleeping. The process uses SystemClock unless a test (or the
+// app) installs another one with setClock.
+
+#include "time/DateTime.h"
+
+#include <QTimeZone>
+#include <memory>
+
+namespace pendrel {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual qint64 nowMicros() const = 0;
+    virtual QTimeZone timeZone() const = 0;
+
+    qint64 nowMillis() const { return nowMicros() / 1000; }
+    DateTime nowLocal() const { return DateTime{nowMicros(), false}; }
+};
+
+class SystemClock final : public Clock {
+public:
+    qint64 nowMicros() const override;
+    QTimeZone timeZone() const override;
+};
+
+// A clock that stands still until told to move; for tests and tools.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(qint64 micros = 0, QTimeZone zone = QTimeZone::utc())
+        : _micros(micros), _zone(std::move(zone)) {}
+
+    qint64 nowMicros() const override { return _micros; }
+    QTimeZone timeZone() const override { return _zone; }
+
+    void setMicros(qint64 micros) { _micros = micros; }
+    void setMillis(qint64 millis) { _micros = millis * 1000; }
+    void advanceMillis(qint64 millis) { _micros += millis * 1000; }
+
+private:
+    qint64 _micros;
+    QTimeZone _zone;
+};
+
+// The process-wide clock. Never null.
+const Clock &clock();
+
+// Installs a clock for the process; nullptr restores the system clock.
+void setClock(std::shared_ptr<const Clock> clock);
+
+} // namespace pendrel

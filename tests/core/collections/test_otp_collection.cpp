@@ -1,0 +1,68 @@
+#include "collections/OTPCollection.h"
+#include "collections/RecordStore.h"
+#include "common/Errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace pendrel;
+
+TEST(OTPCollection, DefaultsMatchANewAccount)
+{
+    auto record = OTPCollection::create();
+    EXPECT_EQ(record->otpType, QStringLiteral("totp"));
+    EXPECT_EQ(record->periodSeconds, 30);
+    EXPECT_EQ(record->otpLength, 6);
+    EXPECT_EQ(record->currentCounter, 0);
+    EXPECT_EQ(record->algorithm, QStringLiteral("SHA1"));
+    EXPECT_TRUE(record->isActive);
+    EXPECT_TRUE(record->accountName.isEmpty());
+    EXPECT_TRUE(record->otpValue.isEmpty());
+    EXPECT_TRUE(record->secretKey.isEmpty());
+    EXPECT_TRUE(record->issuerName.isEmpty());
+    EXPECT_FALSE(record->createdAt.has_value());
+    EXPECT_FALSE(record->key().has_value());
+}
+
+namespace {
+// Records every call, the way the account store will receive them.
+class RecordingStore : public RecordStore {
+public:
+    void put(qint64 key, std::shared_ptr<OTPCollection> record) override
+    {
+        puts.emplace_back(key, record);
+    }
+    void remove(qint64 key) override
+    {
+        removed.push_back(key);
+        for (auto &[k, record] : puts)
+            if (k == key)
+                record->detach();
+    }
+    std::vector<std::pair<qint64, std::shared_ptr<OTPCollection>>> puts;
+    std::vector<qint64> removed;
+};
+} // namespace
+
+TEST(OTPCollection, SaveAndRemoveNeedAStore)
+{
+    auto record = OTPCollection::create({.accountName = QStringLiteral("alice")});
+    EXPECT_THROW(record->save(), StateError);
+    EXPECT_THROW(record->remove(), StateError);
+}
+
+TEST(OTPCollection, StoredRecordWritesItselfBackUnderItsKey)
+{
+    RecordingStore store;
+    auto record = OTPCollection::create();
+    record->attachTo(store, 7);
+    record->save();
+    ASSERT_EQ(store.puts.size(), 1u);
+    EXPECT_EQ(store.puts[0].first, 7);
+    EXPECT_EQ(store.puts[0].second, record);
+
+    record->remove();
+    EXPECT_EQ(store.removed, std::vector<qint64>{7});
+    EXPECT_FALSE(record->isStored());
+    EXPECT_THROW(record->save(), StateError);
+    EXPECT_EQ(store.puts.size(), 1u);
+}
