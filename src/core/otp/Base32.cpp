@@ -1,0 +1,83 @@
+#include "otp/Base32.h"
+
+#include "common/Errors.h"
+
+#include <algorithm>
+#include <array>
+
+namespace pendrel {
+
+namespace {
+
+constexpr int groupChars = 8;
+
+// Bytes carried by a group of n characters. The lengths 1, 3 and 6 cannot end
+// a padded group, so they carry nothing.
+constexpr int bytesInGroup[groupChars + 1] = {0, 0, 1, 0, 2, 3, 0, 4, 5};
+
+// The 5-bit value of each ASCII character, -1 outside the alphabet.
+constexpr std::array<qint8, 128> alphabetValues = [] {
+    std::array<qint8, 128> values{};
+    values.fill(-1);
+    for (int i = 0; i < 26; ++i)
+        values[static_cast<size_t>('A' + i)] = static_cast<qint8>(i);
+    for (int i = 0; i < 6; ++i)
+        values[static_cast<size_t>('2' + i)] = static_cast<qint8>(26 + i);
+    return values;
+}();
+
+int valueOf(char16_t c)
+{
+    return c < alphabetValues.size() ? alphabetValues[c] : -1;
+}
+
+} // namespace
+
+QByteArray Base32::decode(QStringView text)
+{
+    std::optional<QByteArray> bytes = tryDecode(text);
+    if (!bytes)
+        throw FormatError(QStringLiteral("Invalid Base32 characters"));
+    return std::move(*bytes);
+}
+
+std::optional<QByteArray> Base32::tryDecode(QStringView text)
+{
+    // Room for every whole group plus the most a last, incomplete one carries.
+    QByteArray bytes(text.size() / groupChars * 5 + 4, Qt::Uninitialized);
+    char *out = bytes.data();
+    quint64 group = 0; // the 5-bit values of the current group, first one highest
+    int count = 0;     // characters in the current group
+    const auto emitGroup = [&] {
+        group <<= 5 * (groupChars - count); // missing characters count as zero bits
+        for (int b = 0; b < bytesInGroup[count]; ++b)
+            *out++ = static_cast<char>((group >> (32 - 8 * b)) & 0xFF);
+        group = 0;
+        count = 0;
+    };
+
+    // Decoding stops at the first "=", but the characters after it must still
+    // be valid. Padding the text to a multiple of 8 would only add "=", so
+    // checking the text as given is the same as checking the padded text.
+    bool padded = false;
+    for (const QChar c : text) {
+        if (c == u'=') {
+            padded = true;
+            continue;
+        }
+        const int value = valueOf(c.unicode());
+        if (value < 0)
+            return std::nullopt;
+        if (padded)
+            continue;
+        group = group << 5 | static_cast<quint64>(value);
+        if (++count == groupChars)
+            emitGroup();
+    }
+    if (count > 0)
+        emitGroup();
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
+} // namespace pendrel

@@ -1,0 +1,273 @@
+#include "otp/OTP.h"
+
+#include "common/Errors.h"
+#include "otp/Base32.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <optional>
+
+namespace pendrel {
+
+namespace {
+
+constexpr int maxDigits = 18; // 10^19 does not fit in 64 bits
+
+QString periodTooSmallMessage()
+{
+    return QStringLiteral("The period must be at least 1 second.");
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
+// Wipes a key buffer however the scope is left.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(QByteArray &bytes) : _bytes(bytes) {}
+    WipeOnExit(const WipeOnExit &) = delete;
+    WipeOnExit &operator=(const WipeOnExit &) = delete;
+    ~WipeOnExit() { wipe(_bytes); }
+
+private:
+    QByteArray &_bytes;
+};
+
+struct Digest {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> bytes{};
+    size_t size = 0;
+};
+
+// HMAC with one context per hash function and thread, kept between codes:
+// creating and configuring a context costs more than the HMAC itself. The
+// digest is set on a context's first init only; later inits pass just the
+// new key. A context keeps the last key's HMAC state until its next use and
+// is freed, which clears it, when the thread ends.
+class HmacContexts {
+public:
+    HmacContexts() = default;
+    HmacContexts(const HmacContexts &) = delete;
+    HmacContexts &operator=(const HmacContexts &) = delete;
+    ~HmacContexts()
+    {
+        for (EVP_MAC_CTX *context : _contexts)
+            EVP_MAC_CTX_free(context);
+        EVP_MAC_free(_mac);
+    }
+
+    Digest compute(Algorithm hash, const QByteArray &key, const unsigned char *message,
+                   size_t messageSize)
+    {
+        // EVP_MAC_init with a null key keeps the previous key, so an empty
+        // key must still come with a valid pointer.
+        static const unsigned char emptyKey = 0;
+        const auto *keyBytes = key.isEmpty()
+            ? &emptyKey
+            : reinterpret_cast<const unsigned char *>(key.constData());
+
+        // A new context gets the digest with its first key; later inits
+        // change only the key.
+        EVP_MAC_CTX *&context = _contexts[static_cast<size_t>(hash)];
+        OSSL_PARAM digestParams[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST,
+                                             const_cast<char *>(digestName(hash)), 0),
+            OSSL_PARAM_construct_end()};
+        const OSSL_PARAM *params = nullptr;
+        if (!context) {
+            context = EVP_MAC_CTX_new(mac());
+            params = digestParams;
+        }
+
+        Digest digest;
+        const bool ok = context
+            && EVP_MAC_init(context, keyBytes, static_cast<size_t>(key.size()), params) == 1
+            && EVP_MAC_update(context, message, messageSize) == 1
+            && EVP_MAC_final(context, digest.bytes.data(), &digest.size, digest.bytes.size()) == 1;
+        if (!ok) {
+            // Start over with a fresh context next time rather than trust one
+            // left half-configured.
+            EVP_MAC_CTX_free(context);
+            context = nullptr;
+            throw PendrelError(QStringLiteral("The code could not be computed."));
+        }
+        return digest;
+    }
+
+private:
+    static const char *digestName(Algorithm hash)
+    {
+        switch (hash) {
+        case Algorithm::SHA1:
+            return "SHA1";
+        case Algorithm::SHA256:
+            return "SHA256";
+        case Algorithm::SHA512:
+            return "SHA512";
+        }
+        Q_UNREACHABLE();
+    }
+
+    EVP_MAC *mac()
+    {
+        if (!_mac)
+            _mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        return _mac;
+    }
+
+    EVP_MAC *_mac = nullptr;
+    std::array<EVP_MAC_CTX *, allAlgorithms.size()> _contexts{};
+};
+
+thread_local HmacContexts hmacContexts;
+
+// 10 to the power of the code length, the length below 1 counting as 6.
+qint64 codeModulus(qint64 length)
+{
+    const qint64 digits = length < 1 ? 6 : length;
+    if (digits > maxDigits)
+        throw ArgumentError(QStringLiteral("Digits must be 18 or fewer."));
+    qint64 modulus = 1;
+    for (qint64 i = 0; i < digits; ++i)
+        modulus *= 10;
+    return modulus;
+}
+
+// Pads to the length the caller asked for, not the 6 that stands in for
+// lengths below 1: such codes are shown unpadded.
+QString padCode(qint64 code, qint64 length)
+{
+    return QString::number(code).rightJustified(static_cast<qsizetype>(length), u'0');
+}
+
+} // namespace
+
+qint64 OTP::generateTOTPCode(const QString &secret, qint64 timeMillis, Algorithm algorithm,
+                             qint64 intervalSeconds, qint64 length)
+{
+    if (intervalSeconds == 0)
+        throw ArgumentError(periodTooSmallMessage());
+    // Division truncates toward zero. The seconds lie within ±2^63/1000, so
+    // even an interval of -1 cannot overflow here.
+    const qint64 counter = timeMillis / 1000 / intervalSeconds;
+    const qint64 code =
+        _generateCode(secret, counter, length, algorithm, algorithmKeyLength(algorithm));
+    _lastUsedTime = timeMillis;
+    return code;
+}
+
+QString OTP::generateTOTPCodeString(const QString &secret, qint64 timeMillis, Algorithm algorithm,
+                                    qint64 intervalSeconds, qint64 length)
+{
+    return padCode(generateTOTPCode(secret, timeMillis, algorithm, intervalSeconds, length),
+                   length);
+}
+
+qint64 OTP::generateHOTPCode(const QString &secret, qint64 counter, Algorithm algorithm,
+                             qint64 length)
+{
+    return _generateCode(secret, counter, length, algorithm, algorithmKeyLength(algorithm), true);
+}
+
+QString OTP::generateHOTPCodeString(const QString &secret, qint64 counter, Algorithm algorithm,
+                                    qint64 length)
+{
+    return padCode(generateHOTPCode(secret, counter, algorithm, length), length);
+}
+
+qint64 OTP::remainingSeconds(qint64 intervalSeconds)
+{
+    if (intervalSeconds == 0)
+        throw ArgumentError(periodTooSmallMessage());
+    const qint64 seconds = _lastUsedTime / 1000;
+    // The seconds are far from INT64_MIN, so % cannot overflow. A negative
+    // remainder is lifted by |interval|, written so that an interval of
+    // INT64_MIN is never negated.
+    qint64 remainder = seconds % intervalSeconds;
+    if (remainder < 0)
+        remainder = intervalSeconds > 0 ? remainder + intervalSeconds : remainder - intervalSeconds;
+    qint64 result = 0;
+    if (__builtin_sub_overflow(intervalSeconds, remainder, &result))
+        throw RangeError(QStringLiteral("The period is out of range."));
+    return result;
+}
+
+bool OTP::isBase64Encoded(const QString &text)
+{
+    std::optional<QByteArray> bytes = Base32::tryDecode(text);
+    if (!bytes)
+        return false;
+    wipe(*bytes);
+    return true;
+}
+
+qint64 OTP::_generateCode(const QString &secret, qint64 counter, qint64 length, Algorithm hash,
+                          qsizetype keyLength, bool isHOTP)
+{
+    const qint64 modulus = codeModulus(length);
+    _lastUsedCounter = counter;
+
+    // One decoding serves both as the Base32 test and as the key.
+    std::optional<QByteArray> decoded = Base32::tryDecode(secret);
+    const bool isBase32 = decoded.has_value();
+    QByteArray key = isBase32 ? std::move(*decoded) : secret.toUtf8();
+    const WipeOnExit wipeKey(key);
+    if (!isBase32 && !isHOTP) {
+        QByteArray stretched = _padSecret(key, keyLength);
+        key.swap(stretched);
+        wipe(stretched);
+    } else if (isHOTP && !isBase32) {
+        _showHOTPWarning(hash);
+    }
+
+    // The counter as 8 bytes, most significant first; the unsigned view gives
+    // negative counters their two's-complement bytes.
+    auto moving = static_cast<quint64>(counter);
+    std::array<unsigned char, 8> message{};
+    for (auto byte = message.rbegin(); byte != message.rend(); ++byte) {
+        *byte = static_cast<unsigned char>(moving & 0xFF);
+        moving >>= 8;
+    }
+
+    const Digest mac = hmacContexts.compute(hash, key, message.data(), message.size());
+    // Dynamic truncation: 31 bits at the offset named by the last nibble.
+    const size_t offset = mac.bytes[mac.size - 1] & 0x0F;
+    const qint64 value = static_cast<qint64>(mac.bytes[offset] & 0x7F) << 24
+        | static_cast<qint64>(mac.bytes[offset + 1]) << 16
+        | static_cast<qint64>(mac.bytes[offset + 2]) << 8
+        | static_cast<qint64>(mac.bytes[offset + 3]);
+    return value % modulus;
+}
+
+QByteArray OTP::_padSecret(const QByteArray &key, qsizetype n)
+{
+    if (key.size() >= n || key.isEmpty())
+        return key;
+    // Reserved up front so that no partial copy of the key is left behind
+    // in a freed buffer.
+    QByteArray stretched;
+    stretched.reserve(n);
+    while (stretched.size() < n)
+        stretched.append(key.constData(), std::min(key.size(), n - stretched.size()));
+    return stretched;
+}
+
+void OTP::_showHOTPWarning(Algorithm hash)
+{
+    if (hash == Algorithm::SHA1)
+        return;
+    std::cout << "Using non-SHA1 hashing with HOTP is not part of the RFC for HOTP and may cause "
+                 "incompatibilities between different library implementatiions. This library "
+                 "attempts to match behavior with other libraries as best it can."
+              << std::endl;
+}
+
+} // namespace pendrel
