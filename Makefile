@@ -11,7 +11,7 @@ JOBS          ?= $(shell nproc)
 # SANITIZE=1 builds and tests the core with AddressSanitizer and UndefinedBehaviorSanitizer.
 ifeq ($(SANITIZE),1)
   ACTIVE_BUILD := $(SAN_BUILD_DIR)
-  CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DPENDREL_SANITIZE=ON
+  CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DPENDREL_SANITIZE=ON -DPENDREL_CORE_ONLY=ON
   TEST_FILTER := -L core
 else
   ACTIVE_BUILD := $(BUILD_DIR)

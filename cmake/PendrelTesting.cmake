@@ -1,10 +1,11 @@
 include(GoogleTest)
 
-# pendrel_add_test_dir(<dir> LABEL <label> LIBS <libs...>)
+# pendrel_add_test_dir(<dir> LABEL <label> LIBS <libs...> [OWN_MAIN])
 # One test executable per unit: every .cpp file in <dir> goes into the
-# executable test_<dir name>, registered with CTest under <label>.
+# executable test_<dir name>, registered with CTest under <label>. OWN_MAIN:
+# one of the libraries brings main() (e.g. to create a QApplication).
 function(pendrel_add_test_dir dir)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "LABEL" "LIBS" ${ARGN})
   get_filename_component(unit ${dir} NAME)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT sources)
@@ -12,7 +13,10 @@ function(pendrel_add_test_dir dir)
   endif()
   set(name test_${unit})
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE PENDREL_TEST_DATA_DIR="${PENDREL_TEST_DATA_DIR}")
   pendrel_enable_warnings(${name})
   gtest_discover_tests(${name} PROPERTIES LABELS "${ARG_LABEL}" DISCOVERY_TIMEOUT 60)

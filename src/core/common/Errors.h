@@ -43,4 +43,16 @@ public:
     using PendrelError::PendrelError;
 };
 
+// A failed call to the operating system's file layer (open, write, sync, lock).
+class IoError : public PendrelError {
+public:
+    using PendrelError::PendrelError;
+};
+
+// The store's lock is held by another running process.
+class StoreLockedError : public IoError {
+public:
+    using IoError::IoError;
+};
+
 } // namespace pendrel

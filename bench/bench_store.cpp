@@ -1,0 +1,324 @@
+// The account store beside SQLite (WAL, synchronous=FULL, one table keyed by
+// integer with the record as a blob) doing the same work in the same process,
+// on the same disk, and beside the floor of opening: one read of the same
+// bytes and a CRC check of every frame. Ratios are printed at the end.
+
+#include "collections/OTPCollectionAdapter.h"
+#include "store/AccountBox.h"
+#include "store/BinaryWriter.h"
+#include "store/FrameEncoder.h"
+#include "store/FrameFormat.h"
+#include "store/StoreLayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pendrel;
+
+namespace {
+
+constexpr int savedRecords = 1000;
+constexpr int openRecords = 10000;
+constexpr int openGenerations = 10; // 10,000 records in 100,000 frames
+constexpr int restoredRecords = 10000;
+
+OTPCollectionPtr account(int i)
+{
+    return OTPCollection::create({.accountName = QStringLiteral("user%1@example.com").arg(i),
+                                  .otpValue = QStringLiteral("123456"),
+                                  .secretKey = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP"),
+                                  .issuerName = QStringLiteral("Example %1").arg(i),
+                                  .createdAt = DateTime{1700000000000000 + i, false}});
+}
+
+std::vector<OTPCollectionPtr> accounts(int count)
+{
+    std::vector<OTPCollectionPtr> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(account(i));
+    return records;
+}
+
+QByteArray recordBlob(const OTPCollection &record)
+{
+    QByteArray blob;
+    BinaryWriter writer(blob);
+    OTPCollectionAdapter().write(writer, record);
+    return blob;
+}
+
+// A temporary folder under the build tree: on the same disk as a real store.
+QString benchFolder()
+{
+    static QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-store-XXXXXX"));
+    return folder.path();
+}
+
+std::unique_ptr<StoreLayer> freshLayer(const QString &directory)
+{
+    auto layer = std::make_unique<StoreLayer>();
+    layer->setDirectory(directory);
+    layer->registerAdapter(std::make_shared<OTPCollectionAdapter>());
+    return layer;
+}
+
+void check(int result, sqlite3 *db, int expected = SQLITE_OK)
+{
+    if (result != expected) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// A WAL database with synchronous=FULL: every commit is synced, as every
+// store write is.
+class Database {
+public:
+    explicit Database(const QString &path)
+    {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        check(sqlite3_open(QFile::encodeName(path).constData(), &_db), _db);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+        exec("CREATE TABLE accounts (id INTEGER PRIMARY KEY, record BLOB NOT NULL)");
+    }
+    ~Database() { sqlite3_close(_db); }
+
+    void exec(const char *sql) { check(sqlite3_exec(_db, sql, nullptr, nullptr, nullptr), _db); }
+
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        check(sqlite3_prepare_v2(_db, sql, -1, &statement, nullptr), _db);
+        return statement;
+    }
+
+    void run(sqlite3_stmt *statement, qint64 id, const QByteArray &blob)
+    {
+        sqlite3_bind_int64(statement, 1, id);
+        sqlite3_bind_blob(statement, 2, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(statement), _db, SQLITE_DONE);
+        sqlite3_reset(statement);
+    }
+
+private:
+    sqlite3 *_db = nullptr;
+};
+
+void BM_SaveExisting_Pendrel(benchmark::State &state)
+{
+    const QString directory = benchFolder() + QStringLiteral("/save");
+    QDir(directory).removeRecursively();
+    auto layer = freshLayer(directory);
+    AccountBox &box = layer->open(QStringLiteral("otp_collection"));
+    const auto records = accounts(savedRecords);
+    box.addAll(records);
+    size_t next = 0;
+    for (auto _ : state) {
+        OTPCollection &record = *records[next++ % records.size()];
+        record.isActive = !record.isActive;
+        record.save(); // append, fdatasync, and a compaction whenever one is due
+    }
+}
+
+void BM_SaveExisting_SQLite(benchmark::State &state)
+{
+    Database db(benchFolder() + QStringLiteral("/save.sqlite"));
+    const auto records = accounts(savedRecords);
+    sqlite3_stmt *insert = db.prepare("INSERT INTO accounts (id, record) VALUES (?, ?)");
+    db.exec("BEGIN");
+    for (size_t i = 0; i < records.size(); ++i)
+        db.run(insert, qint64(i), recordBlob(*records[i]));
+    db.exec("COMMIT");
+    sqlite3_finalize(insert);
+
+    sqlite3_stmt *update = db.prepare("UPDATE accounts SET record = ?2 WHERE id = ?1");
+    size_t next = 0;
+    for (auto _ : state) {
+        const size_t i = next++ % records.size();
+        OTPCollection &record = *records[i];
+        record.isActive = !record.isActive;
+        db.run(update, qint64(i), recordBlob(record)); // one autocommitted transaction
+    }
+    sqlite3_finalize(update);
+}
+
+QString openFolder()
+{
+    static const QString directory = [] {
+        const QString path = benchFolder() + QStringLiteral("/open");
+        QDir().mkpath(path);
+        OTPCollectionAdapter adapter;
+        const auto records = accounts(openRecords);
+        QFile file(path + QStringLiteral("/otp_collection.store"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        for (int generation = 0; generation < openGenerations; ++generation) {
+            FrameEncoder encoder;
+            for (int key = 0; key < openRecords; ++key) {
+                records[size_t(key)]->currentCounter = generation;
+                encoder.appendPut(quint32(key), *records[size_t(key)], adapter);
+            }
+            file.write(encoder.bytes());
+        }
+        return path;
+    }();
+    return directory;
+}
+
+void BM_Open100kFrames_Pendrel(benchmark::State &state)
+{
+    const QString directory = openFolder();
+    for (auto _ : state) {
+        auto layer = freshLayer(directory);
+        benchmark::DoNotOptimize(layer->open(QStringLiteral("otp_collection")).size());
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The floor: what any open of this file must do at least. One read of the
+// whole file into a buffer of its size, then every frame's CRC checked.
+void BM_Open100kFrames_CrcFloor(benchmark::State &state)
+{
+    const QByteArray path =
+        QFile::encodeName(openFolder() + QStringLiteral("/otp_collection.store"));
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0)
+            std::abort();
+        QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
+        if (::read(fd, data.data(), size_t(data.size())) != data.size())
+            std::abort();
+        ::close(fd);
+        qsizetype frames = 0;
+        for (qsizetype at = 0; at + 8 <= data.size(); ++frames) {
+            const quint32 length = qFromLittleEndian<quint32>(data.constData() + at);
+            const QByteArrayView covered(data.constData() + at, qsizetype(length) - 4);
+            if (frame::checksum(covered) !=
+                qFromLittleEndian<quint32>(data.constData() + at + length - 4))
+                std::abort();
+            at += length;
+        }
+        benchmark::DoNotOptimize(frames);
+    }
+}
+
+void BM_Restore10k_Pendrel(benchmark::State &state)
+{
+    const QString directory = benchFolder() + QStringLiteral("/restore");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(directory).removeRecursively();
+        auto layer = freshLayer(directory);
+        AccountBox &box = layer->open(QStringLiteral("otp_collection"));
+        const auto records = accounts(restoredRecords);
+        state.ResumeTiming();
+        box.addAll(records); // one write, one sync
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Restore10k_SQLite(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<Database>(benchFolder() + QStringLiteral("/restore.sqlite"));
+        const auto records = accounts(restoredRecords);
+        sqlite3_stmt *insert = db->prepare("INSERT INTO accounts (id, record) VALUES (?, ?)");
+        state.ResumeTiming();
+        db->exec("BEGIN");
+        for (size_t i = 0; i < records.size(); ++i)
+            db->run(insert, qint64(i), recordBlob(*records[i]));
+        db->exec("COMMIT");
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Compact10k_Pendrel(benchmark::State &state)
+{
+    const QString directory = benchFolder() + QStringLiteral("/compact");
+    QDir(directory).removeRecursively();
+    auto layer = freshLayer(directory);
+    AccountBox &box = layer->open(QStringLiteral("otp_collection"));
+    const auto records = accounts(openRecords);
+    box.addAll(records);
+    for (auto _ : state) {
+        state.PauseTiming();
+        records.front()->save(); // one dead frame, so that there is something to compact
+        state.ResumeTiming();
+        box.compact();
+    }
+}
+
+BENCHMARK(BM_SaveExisting_Pendrel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_SaveExisting_SQLite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Open100kFrames_Pendrel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open100kFrames_CrcFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore10k_Pendrel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore10k_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compact10k_Pendrel)->Unit(benchmark::kMillisecond);
+
+// The console report, followed by each Pendrel figure divided by its peer.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                _seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto ratio = [this](const char *label, const char *ours, const char *peer,
+                                  const char *goal) {
+            const auto a = _seconds.find(ours);
+            const auto b = _seconds.find(peer);
+            if (a != _seconds.end() && b != _seconds.end() && b->second > 0)
+                std::printf("%-44s %6.2f   (goal %s)\n", label, a->second / b->second, goal);
+        };
+        std::printf("\nRatios (lower is better for the store):\n");
+        ratio("durable save vs SQLite update", "BM_SaveExisting_Pendrel", "BM_SaveExisting_SQLite",
+              "<= 1.0");
+        ratio("open of 100,000 frames vs read + CRC floor", "BM_Open100kFrames_Pendrel",
+              "BM_Open100kFrames_CrcFloor", "<= 3");
+        ratio("batch restore of 10,000 vs SQLite inserts", "BM_Restore10k_Pendrel",
+              "BM_Restore10k_SQLite", "-");
+    }
+
+private:
+    std::map<std::string, double> _seconds;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

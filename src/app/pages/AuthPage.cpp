@@ -1,0 +1,183 @@
+#include "pages/AuthPage.h"
+
+#include "common/Errors.h"
+#include "container/RNCryptor.h"
+#include "platform/Services.h"
+#include "themes/AppTheme.h"
+#include "utils/SharedControls.h"
+#include "widgets/Navigator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSvgWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pendrel::app {
+
+namespace {
+
+std::optional<QString> required(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("Password is required");
+    return std::nullopt;
+}
+
+} // namespace
+
+AuthPage::AuthPage(QWidget *parent) : GridPage(QStringLiteral("authPage"), parent)
+{
+    const QString stored = Services::instance().preferences().getString(passwordKey, QString());
+    if (stored.isEmpty())
+        buildRegisterForm();
+    else
+        buildLoginForm();
+}
+
+void AuthPage::buildLoginForm()
+{
+    // One column, 400 wide, centred on the screen background.
+    auto *column = new QWidget(body());
+    column->setObjectName(QStringLiteral("loginColumn"));
+    column->setFixedWidth(400);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(32);
+    auto *logo = new QSvgWidget(QStringLiteral(":/assets/logos/auth-logo.svg"), column);
+    logo->setFixedSize(180, 180);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+
+    _password = new FormField(QStringLiteral("loginPassword"),
+                              {.label = {}, .hint = QStringLiteral("Enter password"), .password = true}, column);
+    _password->setValidator(required);
+    _password->lineEdit()->setStyleSheet(
+        QStringLiteral("QLineEdit:focus { border: 2px solid %1; }").arg(theme::primary.name()));
+    QToolButton *arrow = _password->addTrailingButton(icon::arrowForward, QStringLiteral("Log in"));
+    arrow->setObjectName(QStringLiteral("loginButton"));
+    arrow->setFixedSize(32, 32);
+    arrow->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 16px; "
+                                        "font-size: 20px; padding: 0; }")
+                             .arg(theme::primary.name()));
+    connect(arrow, &QToolButton::clicked, this, &AuthPage::loginUser);
+    connect(_password->lineEdit(), &QLineEdit::returnPressed, this, &AuthPage::loginUser);
+    layout->addWidget(_password);
+    _form.add(_password);
+
+    // Centre the column vertically and horizontally in the scrolling body.
+    grid()->setContentsMargins(24, 0, 24, 0);
+    auto *centre = new QWidget(body());
+    auto *centreLayout = new QVBoxLayout(centre);
+    centreLayout->addStretch(1);
+    centreLayout->addWidget(column, 0, Qt::AlignHCenter);
+    centreLayout->addStretch(1);
+    grid()->addWidget(centre, {});
+    followPageWidth(this, centre, [this, centre](int) { centre->setMinimumHeight(height() - 8); });
+}
+
+void AuthPage::buildRegisterForm()
+{
+    QWidget *backRow = customBackButton(this);
+    showByWidthClass(backRow, this, true);
+    grid()->addWidget(backRow, {});
+
+    auto *intro = new QWidget(body());
+    auto *introLayout = new QVBoxLayout(intro);
+    introLayout->setContentsMargins(0, 0, 24, 0);
+    introLayout->setSpacing(12);
+    auto *heading = new QLabel(QStringLiteral("Set a password"), intro);
+    heading->setObjectName(QStringLiteral("registerHeading"));
+    AppTheme::setTextRole(heading, "displaySmall");
+    showByWidthClass(heading, this, true);
+    auto *line = new QLabel(QStringLiteral(" Begin by setting a password for your account."), intro);
+    line->setObjectName(QStringLiteral("registerIntro"));
+    line->setWordWrap(true);
+    AppTheme::setTextRole(line, "bodyLarge");
+    introLayout->addWidget(heading);
+    introLayout->addWidget(line);
+    introLayout->addStretch(1);
+    grid()->addWidget(intro, {.xs = 12, .md = 6});
+
+    auto *formColumn = new QWidget(body());
+    auto *formLayout = new QVBoxLayout(formColumn);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(20);
+    QVBoxLayout *cardLayout = nullptr;
+    QWidget *card = makeCard(formColumn, &cardLayout);
+
+    _password = new FormField(QStringLiteral("registerPassword"),
+                              {.label = QStringLiteral("Enter password"),
+                               .hint = QStringLiteral("Enter password"),
+                               .password = true,
+                               .showToggle = true},
+                              card);
+    _password->setValidator(required);
+    _confirm = new FormField(QStringLiteral("registerConfirm"),
+                             {.label = QStringLiteral("Enter confirm password"),
+                              .hint = QStringLiteral("Enter confirm password"),
+                              .password = true,
+                              .showToggle = true},
+                             card);
+    _confirm->setValidator([this](const QString &text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return QStringLiteral("Password is required");
+        if (text != _password->text())
+            return QStringLiteral("Password do not match.");
+        return std::nullopt;
+    });
+    cardLayout->addWidget(_password);
+    cardLayout->addWidget(_confirm);
+    _form.add(_password);
+    _form.add(_confirm);
+
+    auto *submit = new QPushButton(QStringLiteral("SET PASSWORD"), formColumn);
+    submit->setObjectName(QStringLiteral("setPasswordButton"));
+    submit->setProperty("raised", true);
+    submit->setCursor(Qt::PointingHandCursor);
+    connect(submit, &QPushButton::clicked, this, &AuthPage::registerUser);
+    formLayout->addWidget(card);
+    formLayout->addWidget(submit, 0, Qt::AlignRight);
+    grid()->addWidget(formColumn, {.xs = 12, .md = 6});
+}
+
+void AuthPage::showEvent(QShowEvent *event)
+{
+    GridPage::showEvent(event);
+    // The first field takes the keyboard when the gate opens.
+    if (!event->spontaneous())
+        _password->lineEdit()->setFocus();
+}
+
+void AuthPage::loginUser()
+{
+    if (!_form.validate()) {
+        customSnackBar(this, QStringLiteral("Fields are required."), QStringLiteral("error"));
+        return;
+    }
+    const QString stored = Services::instance().preferences().getString(passwordKey, QString());
+    std::optional<QString> password;
+    try {
+        password = RNCryptor::decrypt(Services::instance().settings().authPassphrase, stored);
+    } catch (const PendrelError &) {
+        // A stored value that cannot be decoded counts as a mismatch.
+    }
+    if (password && *password == _password->text()) {
+        Navigator::of(this)->replace(QStringLiteral("/home"));
+        return;
+    }
+    customSnackBar(this, QStringLiteral("Password is incorrect."), QStringLiteral("error"));
+}
+
+void AuthPage::registerUser()
+{
+    if (!_form.validate()) {
+        customSnackBar(this, QStringLiteral("Fields are required."), QStringLiteral("error"));
+        return;
+    }
+    const QString container = RNCryptor::encrypt(Services::instance().settings().authPassphrase, _password->text());
+    Services::instance().preferences().setString(passwordKey, container);
+    Navigator::of(this)->replace(QStringLiteral("/home"));
+}
+
+} // namespace pendrel::app

@@ -1,0 +1,35 @@
+#pragma once
+// The password gate: the register form when no app password is stored, the
+// login form otherwise. Either leads to the home screen on success.
+
+#include "widgets/FormField.h"
+#include "widgets/GridPage.h"
+
+namespace pendrel::app {
+
+class AuthPage : public GridPage {
+    Q_OBJECT
+public:
+    static inline const QString passwordKey = QStringLiteral("AUTH_PASSWORD");
+
+    explicit AuthPage(QWidget *parent = nullptr);
+
+    bool showsRegisterForm() const { return _confirm != nullptr; }
+
+    // The two actions of the gate.
+    void loginUser();
+    void registerUser();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildLoginForm();
+    void buildRegisterForm();
+
+    Form _form;
+    FormField *_password = nullptr;
+    FormField *_confirm = nullptr;
+};
+
+} // namespace pendrel::app

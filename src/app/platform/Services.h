@@ -1,0 +1,132 @@
+#pragma once
+// The platform services the app calls. Everything that touches the operating
+// system (window, folders, settings files, browser, dialogs, clipboard,
+// appearance, timers) goes through these interfaces; the host registers Qt
+// implementations before the app starts, tests register fakes.
+
+#include "platform/AppSettings.h"
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pendrel::app {
+
+class WindowService {
+public:
+    virtual ~WindowService() = default;
+    virtual void setTitle(const QString &title) = 0;
+    virtual void setMinimumSize(int width, int height) = 0;
+    // -1 in either direction means unbounded.
+    virtual void setMaximumSize(int width, int height) = 0;
+};
+
+class DirectoryProvider {
+public:
+    virtual ~DirectoryProvider() = default;
+    // The per-user folder where the app keeps its data (the account database).
+    virtual QString applicationSupportDirectory() = 0;
+};
+
+// Small named texts that survive restarts (the protected app password).
+class PreferenceStore {
+public:
+    virtual ~PreferenceStore() = default;
+    // Loads every stored value into memory; reads are immediate afterwards.
+    virtual void load() = 0;
+    virtual QString getString(const QString &key, const QString &defaultValue = {}) const = 0;
+    // The new value is visible to reads at once; a failure to persist it is
+    // reported on the diagnostic log, never to the caller.
+    virtual void setString(const QString &key, const QString &value) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void openUrl(const QUrl &url) = 0;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen full path, or none when the user cancels. The dialog itself
+    // asks before an existing file is replaced.
+    virtual std::optional<QString> saveFile(const QString &prompt, const QString &suggestedName) = 0;
+    // One existing file of any type, or none when the user cancels.
+    virtual std::optional<QString> openFile(const QString &prompt) = 0;
+};
+
+class ClipboardService {
+public:
+    virtual ~ClipboardService() = default;
+    // Puts a secret (a code) on the clipboard, marked so that clipboard
+    // managers do not keep it in their history.
+    virtual void setSecretText(const QString &text) = 0;
+};
+
+class AppearanceService {
+public:
+    virtual ~AppearanceService() = default;
+    virtual bool isDarkMode() const = 0;
+};
+
+// One pending one-shot timer; destroying the handle cancels it.
+class TimerHandle {
+public:
+    virtual ~TimerHandle() = default;
+};
+
+class TimerService {
+public:
+    virtual ~TimerService() = default;
+    // Runs callback once after the delay unless the returned handle is
+    // destroyed first. The callback may destroy its own handle.
+    [[nodiscard]] virtual std::unique_ptr<TimerHandle> singleShot(int milliseconds,
+                                                                  std::function<void()> callback) = 0;
+};
+
+// The registered services; each one is owned here once registered.
+class Services {
+public:
+    static Services &instance();
+
+    void registerWindow(std::unique_ptr<WindowService> service) { _window = std::move(service); }
+    void registerDirectories(std::unique_ptr<DirectoryProvider> service) { _directories = std::move(service); }
+    void registerPreferences(std::unique_ptr<PreferenceStore> service) { _preferences = std::move(service); }
+    void registerUrlOpener(std::unique_ptr<UrlOpener> service) { _urls = std::move(service); }
+    void registerFileDialogs(std::unique_ptr<FileDialogs> service) { _fileDialogs = std::move(service); }
+    void registerClipboard(std::unique_ptr<ClipboardService> service) { _clipboard = std::move(service); }
+    void registerAppearance(std::unique_ptr<AppearanceService> service) { _appearance = std::move(service); }
+    void registerTimers(std::unique_ptr<TimerService> service) { _timers = std::move(service); }
+
+    void setSettings(AppSettings settings) { _settings = std::move(settings); }
+    const AppSettings &settings() const { return _settings; }
+
+    // Each accessor throws StateError when its service was never registered.
+    WindowService &window() const;
+    DirectoryProvider &directories() const;
+    PreferenceStore &preferences() const;
+    UrlOpener &urls() const;
+    FileDialogs &fileDialogs() const;
+    ClipboardService &clipboard() const;
+    AppearanceService &appearance() const;
+    TimerService &timers() const;
+
+    // Drops every service (tests start each case from nothing).
+    void clear();
+
+private:
+    std::unique_ptr<WindowService> _window;
+    std::unique_ptr<DirectoryProvider> _directories;
+    std::unique_ptr<PreferenceStore> _preferences;
+    std::unique_ptr<UrlOpener> _urls;
+    std::unique_ptr<FileDialogs> _fileDialogs;
+    std::unique_ptr<ClipboardService> _clipboard;
+    std::unique_ptr<AppearanceService> _appearance;
+    std::unique_ptr<TimerService> _timers;
+    AppSettings _settings;
+};
+
+} // namespace pendrel::app

@@ -1,0 +1,197 @@
+#include "themes/AppTheme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace pendrel::app {
+
+namespace {
+
+QString rgba(const QColor &color, double alpha)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(alpha);
+}
+
+// One text role: font family, pixel size, weight and whether it takes the
+// text colour (the dark look leaves text colours to the toolkit).
+struct TextRole {
+    const char *name;
+    bool sen;
+    int pixelSize;
+    int weight;
+};
+
+// The type scale, with the app's changes to it.
+constexpr TextRole textRoles[] = {
+    {"displayLarge", true, 57, 400},  {"displayMedium", true, 45, 400}, {"displaySmall", true, 36, 600},
+    {"headlineMedium", true, 28, 400}, {"headlineSmall", true, 24, 400}, {"titleLarge", true, 22, 600},
+    {"titleMedium", false, 16, 500},  {"bodyLarge", false, 20, 400},    {"bodyMedium", false, 14, 400},
+    {"bodySmall", true, 14, 600},     {"labelLarge", false, 14, 500},
+};
+
+} // namespace
+
+void AppTheme::loadFonts()
+{
+    static const bool loaded = [] {
+        const char *files[] = {"inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
+                               "inter-latin-600-normal", "inter-latin-700-normal", "inter-latin-900-normal",
+                               "sen-latin-400-normal",   "sen-latin-600-normal",   "sen-latin-700-normal",
+                               "sen-latin-800-normal",   "MaterialIcons-Regular"};
+        for (const char *file : files)
+            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.woff2").arg(QLatin1String(file)));
+        return true;
+    }();
+    Q_UNUSED(loaded);
+}
+
+QColor AppTheme::primaryShade(int shade)
+{
+    if (shade == 500)
+        return theme::primary;
+    // Lower shades mix toward white, higher ones toward black.
+    const auto mix = [](const QColor &a, const QColor &b, double t) {
+        return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                                static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
+    };
+    if (shade < 500)
+        return mix(theme::primary, Qt::white, (500 - shade) / 500.0);
+    return mix(theme::primary, Qt::black, (shade - 500) / 500.0);
+}
+
+QFont AppTheme::iconFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QString AppTheme::bodyFamily(ThemeKind kind)
+{
+    return kind == ThemeKind::Dark ? QStringLiteral("Sen") : QStringLiteral("Inter");
+}
+
+void AppTheme::setTextRole(QWidget *widget, const char *role)
+{
+    widget->setProperty("textRole", QString::fromLatin1(role));
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void AppTheme::setHasError(QWidget *widget, bool hasError)
+{
+    if (widget->property("hasError").toBool() == hasError && widget->property("hasError").isValid())
+        return;
+    widget->setProperty("hasError", hasError);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+QString AppTheme::styleSheet(ThemeKind kind)
+{
+    const bool dark = kind == ThemeKind::Dark;
+    const QString body = bodyFamily(kind);
+    const QString text = theme::text.name();
+    const QString primary = theme::primary.name();
+    QString css;
+
+    css += QStringLiteral("QWidget { font-family: \"%1\"; font-size: 14px; }\n").arg(body);
+    css += QStringLiteral("QWidget#page, QScrollArea#page, QScrollArea#page > QWidget > QWidget#pageBody "
+                          "{ background: %1; }\n")
+               .arg(theme::background.name());
+    if (!dark)
+        css += QStringLiteral("QLabel { color: %1; }\n").arg(text);
+
+    for (const TextRole &role : textRoles) {
+        const QString family = (role.sen || dark) ? QStringLiteral("Sen") : QStringLiteral("Inter");
+        css += QStringLiteral("QLabel[textRole=\"%1\"] { font-family: \"%2\"; font-size: %3px; font-weight: %4; %5}\n")
+                   .arg(QLatin1String(role.name), family)
+                   .arg(role.pixelSize)
+                   .arg(role.weight)
+                   .arg(dark ? QString() : QStringLiteral("color: %1; ").arg(text));
+    }
+
+    css += QStringLiteral("QFrame#appBar { background: white; border: none; border-bottom: 1px solid %1; }\n")
+               .arg(rgba(Qt::black, 0.12));
+
+    // Cards: white; flat in the light look, the dark look adds an outline
+    // standing in for the toolkit's default elevation.
+    css += QStringLiteral("QFrame[card=\"true\"] { background: white; border-radius: 12px; %1}\n")
+               .arg(dark ? QStringLiteral("border: 1px solid rgba(0, 0, 0, 0.12); ") : QString());
+
+    // Raised buttons: filled with the primary colour, pill-shaped (light) or
+    // rounded (dark), white label.
+    css += QStringLiteral("QPushButton[raised=\"true\"] { background: %1; color: white; border: none; "
+                          "border-radius: %2px; padding: 10px 28px; min-height: 20px; font-size: 15px; "
+                          "font-weight: 300; letter-spacing: 1.2px; }\n"
+                          "QPushButton[raised=\"true\"]:hover { background: %3; }\n"
+                          "QPushButton[raised=\"true\"]:pressed { background: %4; }\n"
+                          "QPushButton[raised=\"true\"]:focus { outline: none; border: 2px solid %5; }\n")
+               .arg(primary)
+               .arg(dark ? 10 : 20)
+               .arg(primaryShade(600).name(), primaryShade(700).name(), primaryShade(200).name());
+
+    // Icon buttons draw Material Icons glyphs.
+    css += QStringLiteral("QToolButton[iconButton=\"true\"] { font-family: \"Material Icons\"; font-size: 24px; "
+                          "border: none; background: transparent; color: %1; padding: 4px; border-radius: 18px; }\n"
+                          "QToolButton[iconButton=\"true\"]:hover { background: %2; }\n"
+                          "QToolButton[iconButton=\"true\"]:disabled { color: rgba(0, 0, 0, 0.3); }\n")
+               .arg(text, rgba(theme::primary, 0.12));
+
+    // Text fields: outlined boxes with radius 10; the outline tells idle,
+    // focus and error states apart. The dark look keeps toolkit defaults
+    // apart from the shape.
+    if (!dark) {
+        css += QStringLiteral(
+                   "QLineEdit { border: 2px solid %1; border-radius: 10px; padding: 10px 12px; background: white; "
+                   "color: %2; font-size: 15px; font-weight: 300; selection-background-color: %3; }\n"
+                   "QLineEdit:focus { border-color: %4; }\n"
+                   "QLineEdit[hasError=\"true\"] { border-color: %5; }\n"
+                   "QLineEdit[hasError=\"true\"]:focus { border-color: %6; }\n"
+                   "QLineEdit[readOnly=\"true\"] { background: white; }\n")
+                   .arg(rgba(Qt::black, 0.2), theme::fieldText.name(), rgba(theme::primary, 0.4),
+                        rgba(Qt::black, 0.45), rgba(QColor(0xF4, 0x43, 0x36), 0.7),
+                        rgba(QColor(0xF4, 0x43, 0x36), 0.9));
+    } else {
+        css += QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 10px; padding: 10px 12px; }\n"
+                              "QLineEdit[hasError=\"true\"] { border-color: %1; }\n")
+                   .arg(theme::errorRed.name());
+    }
+    css += QStringLiteral("QLabel[fieldError=\"true\"] { color: %1; font-family: \"%2\"; font-size: 12px; "
+                          "font-weight: 400; }\n")
+               .arg(theme::errorRed.name(), body);
+    return css;
+}
+
+void AppTheme::apply(QApplication &application, ThemeKind kind)
+{
+    loadFonts();
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = application.style()->standardPalette();
+    palette.setColor(QPalette::Window, theme::background);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, theme::primary);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Button, Qt::white);
+    palette.setColor(QPalette::ButtonText, theme::text);
+    if (kind == ThemeKind::Light) {
+        palette.setColor(QPalette::WindowText, theme::text);
+        palette.setColor(QPalette::Text, theme::text);
+    }
+    application.setPalette(palette);
+    QFont font(bodyFamily(kind));
+    font.setPixelSize(14);
+    application.setFont(font);
+    application.setStyleSheet(styleSheet(kind));
+}
+
+} // namespace pendrel::app

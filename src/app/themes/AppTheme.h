@@ -1,0 +1,65 @@
+#pragma once
+// The two looks of the app, built from one table of settings: fonts, palette
+// and one application style sheet. Widgets pick up text roles through the
+// dynamic property "textRole" (e.g. "displaySmall", "bodyLarge") and field
+// states through "hasError".
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+namespace pendrel::app {
+
+enum class ThemeKind { Light, Dark };
+
+namespace theme {
+inline const QColor primary{0x51, 0x5F, 0xE6};
+inline const QColor text{0x2B, 0x2D, 0x42};
+inline const QColor background{0xEB, 0xF2, 0xF7};
+inline const QColor fieldText{0x2E, 0x30, 0x33};
+inline const QColor errorRed{0xFF, 0x52, 0x52}; // red accent
+inline const QColor accentGrey{0x9E, 0x9E, 0x9E};
+} // namespace theme
+
+// The Material Icons glyphs the app uses.
+namespace icon {
+inline const QChar add(0xe145);
+inline const QChar close(0xe5cd);
+inline const QChar keyboard(0xe312);
+inline const QChar cloudUpload(0xe2c3);
+inline const QChar cloudDownload(0xe2c0);
+inline const QChar arrowBack(0xe5c4);
+inline const QChar arrowForward(0xe5c8);
+inline const QChar visibility(0xe8f4);
+inline const QChar visibilityOff(0xe8f5);
+inline const QChar search(0xe8b6);
+inline const QChar copy(0xe14d);
+inline const QChar refresh(0xe5d5);
+inline const QChar edit(0xe3c9);
+inline const QChar check(0xe5ca);
+} // namespace icon
+
+class AppTheme {
+public:
+    // Loads the bundled fonts once; later calls do nothing.
+    static void loadFonts();
+
+    static QString styleSheet(ThemeKind kind);
+    static void apply(QApplication &application, ThemeKind kind);
+
+    // Shade 50..900 of the primary swatch (500 is the colour itself).
+    static QColor primaryShade(int shade);
+
+    static QFont iconFont(int pixelSize);
+    static QString bodyFamily(ThemeKind kind);
+
+    // Sets the text role of a widget, used by the style sheet.
+    static void setTextRole(QWidget *widget, const char *role);
+    // Marks a field as showing an error (red outline) or not.
+    static void setHasError(QWidget *widget, bool hasError);
+};
+
+} // namespace pendrel::app

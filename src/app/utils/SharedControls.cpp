@@ -1,0 +1,164 @@
+#include "utils/SharedControls.h"
+
+#include "themes/AppTheme.h"
+#include "widgets/Navigator.h"
+#include "widgets/ToastQueue.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+#include <QToolButton>
+
+namespace pendrel::app {
+
+namespace {
+
+class WidthFollower : public QObject {
+public:
+    WidthFollower(QWidget *page, QObject *owner, std::function<void(int)> onWidth)
+        : QObject(owner), _page(page), _onWidth(std::move(onWidth))
+    {
+        page->installEventFilter(this);
+        _onWidth(page->width());
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _page && event->type() == QEvent::Resize)
+            _onWidth(_page->width());
+        return false;
+    }
+
+private:
+    QWidget *_page;
+    std::function<void(int)> _onWidth;
+};
+
+// A back arrow that closes the page; shown only while the page is on top
+// of another screen, which is known once the page is on the stack.
+QToolButton *backArrowButton(QWidget *page, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("backButton"));
+    button->setProperty("iconButton", true);
+    button->setText(icon::arrowBack);
+    button->setToolTip(QStringLiteral("Back"));
+    button->setAccessibleName(QStringLiteral("Back"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->hide();
+    QObject::connect(button, &QToolButton::clicked, page, [page] {
+        if (Navigator *navigator = Navigator::of(page); navigator && navigator->canPop())
+            navigator->pop();
+    });
+    if (Navigator *navigator = Navigator::of(page)) {
+        const auto refresh = [navigator, page, button] {
+            if (navigator->currentPage() == page)
+                button->setVisible(navigator->canPop());
+        };
+        QObject::connect(navigator, &Navigator::currentChanged, button, refresh);
+        refresh();
+    }
+    return button;
+}
+
+} // namespace
+
+WidthClass widthClassOf(int logicalWidth)
+{
+    if (logicalWidth >= desktopBreakpoint)
+        return WidthClass::Desktop;
+    if (logicalWidth >= tabletBreakpoint)
+        return WidthClass::Tablet;
+    return WidthClass::Phone;
+}
+
+WidthClass widthClassOf(const QWidget *widget)
+{
+    return widthClassOf(widget->window()->width());
+}
+
+void customSnackBar(QWidget *context, const QString &message, const QString &type)
+{
+    const auto kind = type == QLatin1String("error") ? ToastQueue::Kind::Error : ToastQueue::Kind::Info;
+    ToastQueue::instance().show(context, message, kind);
+}
+
+void followPageWidth(QWidget *page, QObject *owner, std::function<void(int)> onWidth)
+{
+    new WidthFollower(page, owner, std::move(onWidth));
+}
+
+void showByWidthClass(QWidget *widget, QWidget *page, bool atDesktop)
+{
+    followPageWidth(page, widget, [widget, atDesktop](int width) {
+        const bool desktop = widthClassOf(width) == WidthClass::Desktop;
+        widget->setVisible(desktop == atDesktop);
+    });
+}
+
+QWidget *customAppBar(QWidget *page, const std::optional<QString> &title, const std::optional<QString> &type)
+{
+    auto *bar = new QFrame(page);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setFixedHeight(64);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 0, 16, 0);
+
+    if (type && *type == QLatin1String("small_screen")) {
+        layout->addWidget(backArrowButton(page, bar));
+        auto *label = new QLabel(title.value_or(QString()), bar);
+        label->setObjectName(QStringLiteral("appBarTitle"));
+        AppTheme::setTextRole(label, "titleLarge");
+        layout->addWidget(label, 1);
+        showByWidthClass(bar, page, false);
+        return bar;
+    }
+
+    auto *logo = new QSvgWidget(QStringLiteral(":/assets/logos/logo.svg"), bar);
+    logo->setObjectName(QStringLiteral("appBarLogo"));
+    // The wordmark is 180 units wide, centred in the bar.
+    const QSize art = logo->renderer()->defaultSize();
+    logo->setFixedSize(art.isEmpty() ? QSize(180, 40) : art.scaled(180, 10000, Qt::KeepAspectRatio));
+    layout->addStretch(1);
+    layout->addWidget(logo, 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    return bar;
+}
+
+QWidget *customBackButton(QWidget *page)
+{
+    auto *row = new QWidget(page);
+    row->setObjectName(QStringLiteral("backButtonRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    row->setMinimumHeight(40);
+    layout->addWidget(backArrowButton(page, row), 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    return row;
+}
+
+bool isIssuerAdded(const QString &issuer)
+{
+    return !issuer.isEmpty() && issuer != QLatin1String("manual");
+}
+
+int dynamicWidthValue(int windowWidth)
+{
+    switch (widthClassOf(windowWidth)) {
+    case WidthClass::Desktop:
+        return 600;
+    case WidthClass::Tablet:
+        return 500;
+    case WidthClass::Phone:
+        break;
+    }
+    return windowWidth;
+}
+
+int dynamicWidthValue(const QWidget *context)
+{
+    return dynamicWidthValue(context->window()->width());
+}
+
+} // namespace pendrel::app

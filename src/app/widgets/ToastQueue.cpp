@@ -1,0 +1,116 @@
+#include "widgets/ToastQueue.h"
+
+#include "platform/Services.h"
+#include "themes/AppTheme.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QWidget>
+
+namespace pendrel::app {
+
+namespace {
+
+// Keeps the toast at the bottom centre of its window as the window resizes.
+class ToastPlacer : public QObject {
+public:
+    ToastPlacer(QLabel *toast, QWidget *window) : QObject(toast), _toast(toast), _window(window)
+    {
+        window->installEventFilter(this);
+        place();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _window && event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+    void place()
+    {
+        // As wide as the text on one line, up to a readable measure; longer
+        // messages wrap.
+        const int maxWidth = std::max(std::min(_window->width() - 48, 560), 100);
+        _toast->setWordWrap(false);
+        const int natural = _toast->sizeHint().width();
+        _toast->setWordWrap(natural > maxWidth);
+        const int width = std::min(natural, maxWidth);
+        _toast->setFixedWidth(width);
+        _toast->setFixedHeight(_toast->heightForWidth(width));
+        const QSize size = _toast->size();
+        _toast->move((_window->width() - size.width()) / 2, _window->height() - size.height() - 24);
+        _toast->raise();
+    }
+
+private:
+    QLabel *_toast;
+    QWidget *_window;
+};
+
+} // namespace
+
+ToastQueue &ToastQueue::instance()
+{
+    static ToastQueue *queue = new ToastQueue; // lives until the process ends
+    return *queue;
+}
+
+void ToastQueue::show(QWidget *window, const QString &message, Kind kind)
+{
+    _pending.push_back({window ? window->window() : nullptr, message, kind});
+    if (!_current)
+        showNext();
+}
+
+QString ToastQueue::currentMessage() const
+{
+    return _current ? _current->text : QString();
+}
+
+std::optional<ToastQueue::Kind> ToastQueue::currentKind() const
+{
+    if (!_current)
+        return std::nullopt;
+    return _current->kind;
+}
+
+void ToastQueue::clear()
+{
+    _pending.clear();
+    _timer.reset();
+    _current.reset();
+    delete _toast;
+}
+
+void ToastQueue::showNext()
+{
+    while (!_pending.empty() && !_pending.front().window)
+        _pending.pop_front(); // its window is gone
+    if (_pending.empty())
+        return;
+    _current = _pending.front();
+    _pending.pop_front();
+
+    auto *toast = new QLabel(_current->text, _current->window);
+    toast->setObjectName(QStringLiteral("toast"));
+    toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QString background = _current->kind == Kind::Error ? theme::errorRed.name()
+                                                             : QStringLiteral("rgba(0, 0, 0, 0.87)");
+    toast->setStyleSheet(QStringLiteral("QLabel#toast { background: %1; color: white; border-radius: 4px; "
+                                        "padding: 14px 16px; font-size: 15px; font-weight: 700; }")
+                             .arg(background));
+    new ToastPlacer(toast, _current->window);
+    toast->show();
+    _toast = toast;
+    _timer = Services::instance().timers().singleShot(displayMilliseconds, [this] { dismissCurrent(); });
+}
+
+void ToastQueue::dismissCurrent()
+{
+    _current.reset();
+    if (_toast)
+        _toast->deleteLater();
+    _toast = nullptr;
+    showNext();
+}
+
+} // namespace pendrel::app

@@ -1,0 +1,12 @@
+#include "collections/Collection.h"
+
+#include "store/StoreLayer.h"
+
+namespace pendrel {
+
+AccountBox &Collection::otpStorageTable()
+{
+    return StoreLayer::instance().store(QStringLiteral("otp_collection"));
+}
+
+} // namespace pendrel

@@ -1,0 +1,480 @@
+#include "store/AccountBox.h"
+
+#include "common/Errors.h"
+#include "store/AdapterRegistry.h"
+#include "store/FileSystem.h"
+#include "store/FrameDecoder.h"
+#include "store/FrameEncoder.h"
+#include "store/FrameReader.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+namespace pendrel {
+namespace {
+
+constexpr qint64 maxKey = 0xFFFFFFFF;
+// Compaction reads through a buffer of this size and writes in batches of at least as much.
+constexpr qsizetype copyChunk = 64000;
+
+OTPCollectionFields fieldsOf(const OTPCollection &record)
+{
+    return {record.otpType,        record.accountName, record.otpValue,  record.periodSeconds,
+            record.currentCounter, record.otpLength,   record.secretKey, record.algorithm,
+            record.issuerName,     record.isActive,    record.createdAt};
+}
+
+void restoreFields(OTPCollection &record, const OTPCollectionFields &fields)
+{
+    record.otpType = fields.otpType;
+    record.accountName = fields.accountName;
+    record.otpValue = fields.otpValue;
+    record.periodSeconds = fields.periodSeconds;
+    record.currentCounter = fields.currentCounter;
+    record.otpLength = fields.otpLength;
+    record.secretKey = fields.secretKey;
+    record.algorithm = fields.algorithm;
+    record.issuerName = fields.issuerName;
+    record.isActive = fields.isActive;
+    record.createdAt = fields.createdAt;
+}
+
+void checkKey(qint64 key)
+{
+    if (key < 0 || key > maxKey)
+        throw ArgumentError(QStringLiteral("The key %1 is outside 0 to %2.").arg(key).arg(maxKey));
+}
+
+QString describe(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PendrelError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
+}
+
+} // namespace
+
+AccountBox::AccountBox(QString name, const QString &directory, std::shared_ptr<FileSystem> files,
+                       const AdapterRegistry &adapters, NoticeSink notices)
+    : _name(std::move(name)), _directory(directory),
+      _dataPath(directory + QLatin1Char('/') + _name + QStringLiteral(".store")),
+      _compactionPath(_dataPath + QLatin1Char('c')),
+      _lockPath(directory + QLatin1Char('/') + _name + QStringLiteral(".lock")),
+      _files(std::move(files)), _adapters(adapters), _log(std::move(notices))
+{
+}
+
+AccountBox::~AccountBox()
+{
+    // Records may outlive the store; they must not keep pointing at it.
+    for (auto &[key, entry] : _entries)
+        entry.record->detach();
+}
+
+std::unique_ptr<AccountBox> AccountBox::open(const QString &name, const QString &directory,
+                                             std::shared_ptr<FileSystem> files,
+                                             const AdapterRegistry &adapters, NoticeSink notices)
+{
+    std::unique_ptr<AccountBox> box(
+        new AccountBox(name, directory, std::move(files), adapters, std::move(notices)));
+    box->openFiles();
+
+    const QByteArray bytes = box->_data->readAll();
+    box->load(bytes);
+    return box;
+}
+
+void AccountBox::openFiles()
+{
+    _files->createDirectories(_directory);
+    // The lock comes first: the choice of data file below deletes and renames
+    // files that a running owner of the store may be using.
+    _lock = _files->lock(_lockPath);
+
+    if (_files->exists(_dataPath)) {
+        // A compaction file beside the data file is an unfinished compaction:
+        // the data file is complete, the compaction file may not be.
+        _files->remove(_compactionPath);
+    } else if (_files->exists(_compactionPath)) {
+        _log(QStringLiteral("Restoring the account store \"%1\" from its compacted file.")
+                 .arg(_name));
+        _files->rename(_compactionPath, _dataPath);
+        _files->syncDirectory(_directory);
+    } else {
+        _data = _files->open(_dataPath, true, false);
+        _files->syncDirectory(_directory);
+        return;
+    }
+    _data = _files->open(_dataPath, false, false);
+}
+
+void AccountBox::load(QByteArrayView data)
+{
+    // First pass: every sound frame is read in full, so that a frame this
+    // program cannot read fails the open wherever it lies; but only the last
+    // put frame of each key, the one that stays, becomes a record.
+    std::unordered_map<qint64, RawFrame> live;
+    FrameReader reader(data);
+    while (const auto raw = reader.next()) {
+        const DecodedFrame frame = checkFrame(*raw, _adapters);
+        _writeOffset = raw->offset + raw->length;
+        const quint32 *integerKey = std::get_if<quint32>(&frame.key);
+        if (!integerKey) {
+            // Accounts live under integer keys only: a record has no way to
+            // save or remove itself under a text key.
+            if (!frame.isDeletion)
+                throw FormatError(
+                    QStringLiteral("The frame at byte %1 holds an account under a text key.")
+                        .arg(raw->offset));
+            continue;
+        }
+        const qint64 key = *integerKey;
+        if (frame.isDeletion) {
+            _superseded += qint64(live.erase(key));
+            continue;
+        }
+        _nextKey = std::max(_nextKey, key);
+        if (!live.insert_or_assign(key, *raw).second)
+            ++_superseded;
+    }
+
+    std::vector<std::pair<qint64, RawFrame>> kept(live.begin(), live.end());
+    std::sort(kept.begin(), kept.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[key, raw] : kept) {
+        const DecodedFrame frame = decodeFrame(raw, _adapters);
+        frame.record->attachTo(*this, key);
+        _entries.emplace_hint(_entries.end(), key,
+                              Entry{frame.record, fieldsOf(*frame.record), raw.offset, raw.length});
+    }
+
+    if (const auto &damage = reader.damage()) {
+        // A torn or corrupted tail, typically from a crash during a write.
+        // Everything from the first bad frame on goes, sound frames after it
+        // included: nothing after a hole can be trusted to be in order.
+        _log(QStringLiteral(
+                 "Repairing the damaged account store \"%1\": %2 at byte %3; cutting %4 bytes.")
+                 .arg(_name, damage->reason)
+                 .arg(damage->offset)
+                 .arg(quint64(data.size()) - damage->offset));
+        _data->truncate(damage->offset);
+        _data->sync();
+    }
+}
+
+std::vector<OTPCollectionPtr> AccountBox::values() const
+{
+    std::vector<OTPCollectionPtr> records;
+    records.reserve(_entries.size());
+    for (const auto &[key, entry] : _entries)
+        records.push_back(entry.record);
+    return records;
+}
+
+Subscription AccountBox::watch(ChangeListener listener)
+{
+    return _notices->subscribe(std::move(listener));
+}
+
+void AccountBox::checkBindable(const OTPCollectionPtr &record, qint64 key) const
+{
+    if (!record)
+        throw ArgumentError(QStringLiteral("No account was given."));
+    if (!record->isStored())
+        return;
+    if (record->store() != this)
+        throw StateError(QStringLiteral("This account already belongs to another store."));
+    if (record->key() != key)
+        throw StateError(
+            QStringLiteral("This account is already stored under the key %1.").arg(*record->key()));
+}
+
+qint64 AccountBox::add(OTPCollectionPtr record)
+{
+    return addAll({std::move(record)}).front();
+}
+
+std::vector<qint64> AccountBox::addAll(const std::vector<OTPCollectionPtr> &records)
+{
+    std::set<const OTPCollection *> seen;
+    for (const auto &record : records) {
+        if (!record)
+            throw ArgumentError(QStringLiteral("No account was given."));
+        if (record->isStored() || !seen.insert(record.get()).second)
+            throw StateError(
+                QStringLiteral("This account is already stored; it can only be saved."));
+    }
+    if (records.empty())
+        return {};
+    if (qint64(records.size()) > maxKey - _nextKey)
+        throw RangeError(
+            QStringLiteral("The store has no keys left for %1 more accounts.").arg(records.size()));
+
+    std::vector<Change> changes;
+    std::vector<qint64> keys;
+    for (const auto &record : records) {
+        const qint64 key = _nextKey + 1 + qint64(keys.size());
+        keys.push_back(key);
+        changes.push_back({key, record});
+    }
+    write(changes);
+    return keys;
+}
+
+void AccountBox::put(qint64 key, OTPCollectionPtr record)
+{
+    checkKey(key);
+    checkBindable(record, key);
+    write({{key, std::move(record)}});
+}
+
+void AccountBox::remove(qint64 key)
+{
+    removeAll({key});
+}
+
+void AccountBox::removeAll(const std::vector<qint64> &keys)
+{
+    std::set<qint64> seen;
+    std::vector<Change> changes;
+    for (const qint64 key : keys)
+        if (_entries.count(key) && seen.insert(key).second)
+            changes.push_back({key, nullptr});
+    if (!changes.empty())
+        write(changes);
+}
+
+std::optional<AccountBox::Entry> AccountBox::apply(const Change &change)
+{
+    std::optional<Entry> before;
+    const auto found = _entries.find(change.key);
+    if (found != _entries.end()) {
+        before = std::move(found->second);
+        _entries.erase(found);
+        if (before->record != change.record)
+            before->record->detach();
+        ++_superseded;
+    }
+    if (change.record) {
+        // Raised here and never lowered: a key taken by a write stays used
+        // even when the write fails.
+        _nextKey = std::max(_nextKey, change.key);
+        change.record->attachTo(*this, change.key);
+        _entries.emplace(change.key, Entry{change.record, fieldsOf(*change.record)});
+    }
+    if (change.record || before)
+        _notices->queue({change.key, change.record});
+    return before;
+}
+
+void AccountBox::write(const std::vector<Change> &changes)
+{
+    if (_refusal)
+        throw StateError(*_refusal);
+
+    // Encoded before anything changes: a value that cannot be stored leaves
+    // the store exactly as it was.
+    FrameEncoder encoder;
+    std::vector<quint32> lengths;
+    lengths.reserve(changes.size());
+    for (const Change &change : changes) {
+        const quint32 key = static_cast<quint32>(change.key);
+        lengths.push_back(change.record ? encoder.appendPut(key, *change.record, _adapters.writer())
+                                        : encoder.appendDeletion(key));
+    }
+
+    const qint64 supersededBefore = _superseded;
+    std::vector<Undo> undo;
+    undo.reserve(changes.size());
+    for (const Change &change : changes)
+        undo.push_back({change.key, apply(change)});
+
+    try {
+        _data->writeAt(_writeOffset, encoder.bytes());
+        _data->sync();
+    } catch (...) {
+        rollBack(undo);
+        _superseded = supersededBefore;
+        cutBack(describe(std::current_exception()));
+        throw;
+    }
+
+    quint64 offset = _writeOffset;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i].record) {
+            Entry &entry = _entries.at(changes[i].key);
+            entry.offset = offset;
+            entry.length = lengths[i];
+        }
+        offset += lengths[i];
+    }
+    _writeOffset = offset;
+
+    if (compactionDue())
+        compactAfterWrite();
+}
+
+void AccountBox::rollBack(std::vector<Undo> &undo)
+{
+    // Newest first, so a key changed twice in one write ends at its first state.
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        const auto found = _entries.find(it->key);
+        if (found != _entries.end()) {
+            if (!it->before || found->second.record != it->before->record)
+                found->second.record->detach();
+            _entries.erase(found);
+        }
+        if (it->before) {
+            Entry &before = *it->before;
+            // A record saved in place was changed before the failed save; it
+            // gets the values back that its frame in the file holds.
+            restoreFields(*before.record, before.stored);
+            before.record->attachTo(*this, it->key);
+            _notices->queue({it->key, before.record});
+            _entries.emplace(it->key, std::move(before));
+        } else {
+            _notices->queue({it->key, nullptr});
+        }
+    }
+}
+
+void AccountBox::cutBack(const QString &cause)
+{
+    // Whatever part of the failed write reached the file must go before any
+    // other frame follows it, or the next open would cut at the torn bytes
+    // and lose the writes behind them.
+    try {
+        _data->truncate(_writeOffset);
+        _data->sync();
+    } catch (const PendrelError &error) {
+        _refusal =
+            QStringLiteral(
+                "The account store \"%1\" accepts no more changes: a write failed (%2) and its "
+                "file could not be brought back (%3). Restart the application.")
+                .arg(_name, cause, error.message());
+        _log(*_refusal);
+    }
+}
+
+bool AccountBox::compactionDue() const
+{
+    if (_superseded <= 60)
+        return false;
+    return _entries.empty() || double(_superseded) / double(_entries.size()) > 0.15;
+}
+
+void AccountBox::compactAfterWrite()
+{
+    // The write that got here is complete and synced; a failed compaction
+    // changes nothing about it, so it is reported to the console, not to the
+    // caller of the write.
+    try {
+        compact();
+    } catch (const PendrelError &error) {
+        _log(QStringLiteral("Compacting the account store \"%1\" failed: %2")
+                 .arg(_name, error.message()));
+    }
+}
+
+void AccountBox::compact()
+{
+    if (_refusal)
+        throw StateError(*_refusal);
+    if (_superseded == 0)
+        return;
+    if (_compactionFailed) {
+        _superseded = 0;
+        return;
+    }
+
+    std::vector<Entry *> live;
+    live.reserve(_entries.size());
+    for (auto &[key, entry] : _entries)
+        live.push_back(&entry);
+    std::sort(live.begin(), live.end(),
+              [](const Entry *a, const Entry *b) { return a->offset < b->offset; });
+
+    std::unique_ptr<File> compacted;
+    try {
+        compacted = _files->open(_compactionPath, true, true);
+        copyLiveFrames(*compacted, live);
+        // Complete and durable before it takes the data file's name, so the
+        // name never points at a half-written file.
+        compacted->sync();
+        _files->rename(_compactionPath, _dataPath);
+    } catch (...) {
+        // The data file and the entries are untouched; the compaction file
+        // stays behind until the next open deletes it.
+        _compactionFailed = true;
+        throw;
+    }
+
+    _data = std::move(compacted);
+    quint64 offset = 0;
+    for (Entry *entry : live) {
+        entry->offset = offset;
+        offset += entry->length;
+    }
+    _writeOffset = offset;
+    _superseded = 0;
+
+    try {
+        _files->syncDirectory(_directory);
+    } catch (const PendrelError &error) {
+        // Until the rename is durable, a power cut may bring the old file
+        // back, and with it lose every write appended to the new one.
+        _refusal =
+            QStringLiteral(
+                "The account store \"%1\" accepts no more changes: its compacted file could not "
+                "be made durable (%2). Restart the application.")
+                .arg(_name, error.message());
+        throw StateError(*_refusal);
+    }
+}
+
+void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live)
+{
+    QByteArray window(copyChunk, Qt::Uninitialized);
+    quint64 windowStart = 0;
+    qsizetype windowSize = 0;
+    QByteArray batch;
+    batch.reserve(2 * copyChunk);
+    quint64 written = 0;
+
+    for (const Entry *entry : live) {
+        quint64 position = entry->offset;
+        const quint64 end = entry->offset + entry->length;
+        while (position < end) {
+            if (position < windowStart || position >= windowStart + quint64(windowSize)) {
+                windowStart = position;
+                windowSize = _data->readAt(position, window.data(), copyChunk);
+                if (windowSize == 0)
+                    throw RangeError(
+                        QStringLiteral(
+                            "The data file of the account store \"%1\" ends before byte %2.")
+                            .arg(_name)
+                            .arg(end));
+            }
+            const quint64 available = windowStart + quint64(windowSize) - position;
+            const qsizetype take = qsizetype(std::min(end - position, available));
+            batch.append(window.constData() + (position - windowStart), take);
+            position += quint64(take);
+        }
+        if (batch.size() >= copyChunk) {
+            target.writeAt(written, batch);
+            written += quint64(batch.size());
+            batch.clear();
+        }
+    }
+    if (!batch.isEmpty())
+        target.writeAt(written, batch);
+}
+
+} // namespace pendrel

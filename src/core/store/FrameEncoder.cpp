@@ -1,0 +1,61 @@
+#include "store/FrameEncoder.h"
+
+#include "common/Errors.h"
+#include "store/BinaryWriter.h"
+#include "store/FrameFormat.h"
+#include "store/RecordAdapter.h"
+
+#include <QtEndian>
+
+namespace pendrel {
+
+FrameEncoder::FrameEncoder()
+{
+    _buffer.reserve(4096);
+}
+
+void FrameEncoder::beginFrame(quint32 key)
+{
+    BinaryWriter writer(_buffer);
+    writer.writeUint32(0); // the length, filled in by finishFrame
+    writer.writeByte(frame::integerKey);
+    writer.writeUint32(key);
+}
+
+quint32 FrameEncoder::finishFrame(qsizetype start)
+{
+    const quint64 length = quint64(_buffer.size() - start) + frame::checksumSize;
+    if (length > 0xFFFFFFFFu) {
+        _buffer.truncate(start);
+        throw RangeError(QStringLiteral("An account is too large to be stored."));
+    }
+    qToLittleEndian(static_cast<quint32>(length), _buffer.data() + start);
+    const quint32 crc = frame::checksum(QByteArrayView(_buffer).sliced(start));
+    BinaryWriter(_buffer).writeUint32(crc);
+    return static_cast<quint32>(length);
+}
+
+quint32 FrameEncoder::appendPut(quint32 key, const OTPCollection &record,
+                                const RecordAdapter &adapter)
+{
+    const qsizetype start = _buffer.size();
+    try {
+        beginFrame(key);
+        BinaryWriter writer(_buffer);
+        writer.writeByte(static_cast<quint8>(frame::firstRecordCode + adapter.typeId()));
+        adapter.write(writer, record);
+    } catch (...) {
+        _buffer.truncate(start);
+        throw;
+    }
+    return finishFrame(start);
+}
+
+quint32 FrameEncoder::appendDeletion(quint32 key)
+{
+    const qsizetype start = _buffer.size();
+    beginFrame(key);
+    return finishFrame(start);
+}
+
+} // namespace pendrel

@@ -1,0 +1,41 @@
+#include "MainHostWindow.h"
+
+#include "QtServices.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+namespace pendrel::host {
+
+MainHostWindow::MainHostWindow()
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    // The window's first size; the app sets the title and the size limits.
+    resize(1200, 800);
+
+    // The desktop's usual quit keys close the window, which ends the process.
+    auto *quit = new QAction(this);
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q)))
+        keys << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    quit->setShortcuts(keys);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
+}
+
+void MainHostWindow::registerServices()
+{
+    Services &services = Services::instance();
+    services.registerDirectories(std::make_unique<QtDirectoryProvider>());
+    services.registerPreferences(std::make_unique<IniPreferenceStore>(preferencesPath()));
+    services.registerUrlOpener(std::make_unique<QtUrlOpener>());
+    services.registerWindow(std::make_unique<QtWindowService>(this));
+    services.registerFileDialogs(std::make_unique<QtFileDialogs>(this));
+    services.registerClipboard(std::make_unique<QtClipboard>());
+    services.registerAppearance(std::make_unique<DesktopAppearance>());
+    services.registerTimers(std::make_unique<QtTimerService>());
+    services.setSettings(loadSettings(settingsPath()));
+}
+
+} // namespace pendrel::host

@@ -1,0 +1,198 @@
+#include "QtServices.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPalette>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+
+namespace pendrel::host {
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
+
+void makeOwnerOnlyFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, ownerOnlyFolder);
+}
+
+void log(const QString &line)
+{
+    QTextStream(stdout) << line << Qt::endl;
+}
+
+class QtTimerHandle final : public TimerHandle {
+public:
+    QtTimerHandle(int milliseconds, std::function<void()> callback) : _timer(new QTimer)
+    {
+        _timer->setSingleShot(true);
+        QObject::connect(_timer, &QTimer::timeout, _timer, std::move(callback));
+        _timer->start(milliseconds);
+    }
+    ~QtTimerHandle() override
+    {
+        // The handle may die inside its own callback: let the timer go later.
+        _timer->stop();
+        _timer->deleteLater();
+    }
+
+private:
+    QTimer *_timer;
+};
+
+} // namespace
+
+void QtWindowService::setTitle(const QString &title)
+{
+    _window->setWindowTitle(title);
+}
+
+void QtWindowService::setMinimumSize(int width, int height)
+{
+    _window->setMinimumSize(width, height);
+}
+
+void QtWindowService::setMaximumSize(int width, int height)
+{
+    _window->setMaximumSize(width < 0 ? QWIDGETSIZE_MAX : width, height < 0 ? QWIDGETSIZE_MAX : height);
+}
+
+QString QtDirectoryProvider::applicationSupportDirectory()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    makeOwnerOnlyFolder(path);
+    return path;
+}
+
+void IniPreferenceStore::load()
+{
+    QSettings settings(_path, QSettings::IniFormat);
+    _values.clear();
+    for (const QString &key : settings.allKeys())
+        _values.insert(key, settings.value(key).toString());
+}
+
+QString IniPreferenceStore::getString(const QString &key, const QString &defaultValue) const
+{
+    return _values.value(key, defaultValue);
+}
+
+void IniPreferenceStore::setString(const QString &key, const QString &value)
+{
+    _values.insert(key, value);
+    makeOwnerOnlyFolder(QFileInfo(_path).absolutePath());
+    // Created owner-only before the first write; later atomic rewrites keep
+    // the permissions of the file they replace.
+    if (!QFile::exists(_path)) {
+        QFile file(_path);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    QFile::setPermissions(_path, ownerOnlyFile);
+    QSettings settings(_path, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    QFile::setPermissions(_path, ownerOnlyFile);
+    if (settings.status() != QSettings::NoError)
+        log(QStringLiteral("Could not save the preference %1 to %2").arg(key, _path));
+}
+
+void QtUrlOpener::openUrl(const QUrl &url)
+{
+    if (!QDesktopServices::openUrl(url))
+        log(QStringLiteral("Could not open %1").arg(url.toString()));
+}
+
+std::optional<QString> QtFileDialogs::saveFile(const QString &prompt, const QString &suggestedName)
+{
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
+    const QString path = QFileDialog::getSaveFileName(_parent, prompt, start);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> QtFileDialogs::openFile(const QString &prompt)
+{
+    const QString path = QFileDialog::getOpenFileName(_parent, prompt);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void QtClipboard::setSecretText(const QString &text)
+{
+    auto *data = new QMimeData;
+    data->setText(text);
+    // Clipboard managers that honour this hint keep no copy of the code.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool DesktopAppearance::isDarkMode() const
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+        call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            // The value comes wrapped in one or two variants; 1 means dark.
+            QVariant value = reply.arguments().constFirst();
+            while (value.canConvert<QDBusVariant>())
+                value = value.value<QDBusVariant>().variant();
+            return value.toUInt() == 1;
+        }
+    }
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+std::unique_ptr<TimerHandle> QtTimerService::singleShot(int milliseconds, std::function<void()> callback)
+{
+    return std::make_unique<QtTimerHandle>(milliseconds, std::move(callback));
+}
+
+QString configurationDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Pendrel"));
+}
+
+QString preferencesPath()
+{
+    return QDir(configurationDirectory()).filePath(QStringLiteral("preferences.ini"));
+}
+
+QString settingsPath()
+{
+    return QDir(configurationDirectory()).filePath(QStringLiteral("settings.ini"));
+}
+
+AppSettings loadSettings(const QString &path)
+{
+    AppSettings result;
+    const QSettings file(path, QSettings::IniFormat);
+    result.authPassphrase = file.value(QStringLiteral("authPassphrase"), result.authPassphrase).toString();
+    result.websiteBaseUrl = file.value(QStringLiteral("websiteBaseUrl"), result.websiteBaseUrl).toString();
+    result.websiteLabel = file.value(QStringLiteral("websiteLabel"), result.websiteLabel).toString();
+    return result;
+}
+
+} // namespace pendrel::host

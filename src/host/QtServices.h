@@ -1,0 +1,88 @@
+#pragma once
+// The Qt implementations of the app's platform services, registered by the
+// host before the app's entry runs.
+
+#include "platform/AppSettings.h"
+#include "platform/Services.h"
+
+#include <QMap>
+#include <QString>
+
+class QMainWindow;
+class QWidget;
+
+namespace pendrel::host {
+
+using namespace pendrel::app;
+
+class QtWindowService final : public WindowService {
+public:
+    explicit QtWindowService(QMainWindow *window) : _window(window) {}
+    void setTitle(const QString &title) override;
+    void setMinimumSize(int width, int height) override;
+    void setMaximumSize(int width, int height) override;
+
+private:
+    QMainWindow *_window;
+};
+
+class QtDirectoryProvider final : public DirectoryProvider {
+public:
+    // Creates the folder (owner-only) when it is missing.
+    QString applicationSupportDirectory() override;
+};
+
+// Preferences in an INI file in the user's configuration folder, owner-only.
+class IniPreferenceStore final : public PreferenceStore {
+public:
+    explicit IniPreferenceStore(QString path) : _path(std::move(path)) {}
+    void load() override;
+    QString getString(const QString &key, const QString &defaultValue) const override;
+    void setString(const QString &key, const QString &value) override;
+
+private:
+    QString _path;
+    QMap<QString, QString> _values;
+};
+
+class QtUrlOpener final : public UrlOpener {
+public:
+    void openUrl(const QUrl &url) override;
+};
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    explicit QtFileDialogs(QWidget *parent) : _parent(parent) {}
+    std::optional<QString> saveFile(const QString &prompt, const QString &suggestedName) override;
+    std::optional<QString> openFile(const QString &prompt) override;
+
+private:
+    QWidget *_parent;
+};
+
+class QtClipboard final : public ClipboardService {
+public:
+    void setSecretText(const QString &text) override;
+};
+
+// Dark or light as the desktop says: the desktop portal's colour-scheme
+// preference, else the lightness of the system palette.
+class DesktopAppearance final : public AppearanceService {
+public:
+    bool isDarkMode() const override;
+};
+
+class QtTimerService final : public TimerService {
+public:
+    std::unique_ptr<TimerHandle> singleShot(int milliseconds, std::function<void()> callback) override;
+};
+
+// Paths of Pendrel's two files in the user's configuration folder.
+QString configurationDirectory();
+QString preferencesPath();
+QString settingsPath();
+
+// The configuration settings from settings.ini; missing keys keep their defaults.
+AppSettings loadSettings(const QString &path);
+
+} // namespace pendrel::host

@@ -1,0 +1,63 @@
+// The host program: one window, the platform services, then the app.
+
+#include "MainHostWindow.h"
+
+#include "common/Errors.h"
+#include "main/AppMain.h"
+#include "main/PendrelApp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTextStream>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+#include <sys/resource.h>
+
+namespace {
+
+// The process holds secrets (codes, keys, passwords): never write them to a
+// core file.
+void disableCoreDumps()
+{
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+#ifdef Q_OS_LINUX
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
+int failStart(const QString &title, const QString &message)
+{
+    QTextStream(stderr) << message << Qt::endl;
+    QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("startupError"));
+    box.exec();
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    disableCoreDumps();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pendrel"));
+    QApplication::setOrganizationName(QString());
+    QApplication::setDesktopFileName(QStringLiteral("pendrel"));
+
+    pendrel::host::MainHostWindow window;
+    window.registerServices();
+    try {
+        window.setCentralWidget(pendrel::app::main(application, &window));
+    } catch (const pendrel::StoreLockedError &) {
+        return failStart(QStringLiteral("Pendrel"),
+                         QStringLiteral("Pendrel is already running. Switch to its window to use it."));
+    } catch (const pendrel::PendrelError &error) {
+        return failStart(QStringLiteral("Pendrel could not start"),
+                         QStringLiteral("Pendrel could not start: %1").arg(error.message()));
+    }
+    window.show();
+    return QApplication::exec();
+}

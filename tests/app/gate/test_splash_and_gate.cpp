@@ -1,0 +1,193 @@
+#include "FakeServices.h"
+
+#include "container/RNCryptor.h"
+#include "pages/AuthPage.h"
+#include "pages/SplashPage.h"
+#include "routes/AppPages.h"
+#include "widgets/Navigator.h"
+#include "widgets/ToastQueue.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace pendrel::app;
+using namespace pendrel::test;
+using pendrel::RNCryptor;
+
+namespace {
+
+class Gate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        navigator.resize(1000, 700);
+        navigator.show();
+    }
+
+    void openGate()
+    {
+        navigator.push(QStringLiteral("/auth"));
+        QCoreApplication::processEvents();
+    }
+    AuthPage *gate() const { return qobject_cast<AuthPage *>(navigator.currentPage()); }
+    QLineEdit *edit(const char *name) const { return gate()->findChild<QLineEdit *>(QString::fromLatin1(name)); }
+    void type(const char *name, const QString &text) { QTest::keyClicks(edit(name), text); }
+    QString fieldError(const char *name) const
+    {
+        return gate()->findChild<FormField *>(QString::fromLatin1(name) + QStringLiteral("Field"))->errorText();
+    }
+    QString toast() const { return ToastQueue::instance().currentMessage(); }
+
+    void storePassword(const QString &password, const QString &passphrase = QStringLiteral("pendrel@app"))
+    {
+        env.preferences->values[AuthPage::passwordKey] = RNCryptor::encrypt(passphrase, password);
+    }
+    void logIn(const QString &password)
+    {
+        edit("loginPassword")->clear();
+        type("loginPassword", password);
+        QTest::keyClick(edit("loginPassword"), Qt::Key_Return);
+    }
+
+    AppTestEnvironment env;
+    Navigator navigator{AppPages::routes()};
+};
+
+} // namespace
+
+TEST_F(Gate, SplashGivesWayToTheGateAfterOneAndAHalfSeconds)
+{
+    navigator.push(QStringLiteral("/"));
+    env.time->advance(1499);
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/"));
+    env.time->advance(1);
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/auth")});
+}
+
+TEST_F(Gate, SplashThatIsGoneDoesNothing)
+{
+    navigator.push(QStringLiteral("/"));
+    navigator.replace(QStringLiteral("/home"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    env.time->advance(2000);
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+
+    // Covered by another screen without being destroyed: no navigation either.
+    navigator.push(QStringLiteral("/"));
+    navigator.push(QStringLiteral("/auth"));
+    env.time->advance(2000);
+    EXPECT_EQ(navigator.routeNames(),
+              (QStringList{QStringLiteral("/home"), QStringLiteral("/"), QStringLiteral("/auth")}));
+}
+
+TEST_F(Gate, RegisterThenLogIn)
+{
+    openGate();
+    ASSERT_TRUE(gate()->showsRegisterForm());
+    EXPECT_FALSE(edit("registerPassword")->text().size());
+    EXPECT_EQ(edit("registerPassword")->echoMode(), QLineEdit::Password);
+
+    // Messages appear once a field is changed and on submit.
+    type("registerConfirm", QStringLiteral("x"));
+    EXPECT_EQ(fieldError("registerConfirm"), QStringLiteral("Password do not match."));
+    EXPECT_EQ(fieldError("registerPassword"), QString());
+    edit("registerConfirm")->selectAll();
+    QTest::keyClick(edit("registerConfirm"), Qt::Key_Backspace);
+    EXPECT_EQ(fieldError("registerConfirm"), QStringLiteral("Password is required"));
+
+    gate()->findChild<QPushButton *>(QStringLiteral("setPasswordButton"))->click();
+    EXPECT_EQ(fieldError("registerPassword"), QStringLiteral("Password is required"));
+    EXPECT_EQ(toast(), QStringLiteral("Fields are required."));
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/auth"));
+
+    // Spaces count: a password of one space is accepted.
+    type("registerPassword", QStringLiteral(" "));
+    type("registerConfirm", QStringLiteral(" "));
+    gate()->findChild<QPushButton *>(QStringLiteral("setPasswordButton"))->click();
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+    const QString stored = env.preferences->values.value(AuthPage::passwordKey);
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("Aw")));
+    EXPECT_EQ(RNCryptor::decrypt(QStringLiteral("pendrel@app"), stored), QStringLiteral(" "));
+
+    // The next start shows the login form, focused, and the password opens it.
+    navigator.replace(QStringLiteral("/auth"));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(gate()->showsRegisterForm());
+    EXPECT_TRUE(edit("loginPassword")->hasFocus());
+    logIn(QStringLiteral(" "));
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+}
+
+TEST_F(Gate, ShowHideToggleRevealsTheText)
+{
+    openGate();
+    auto *toggle = gate()->findChild<QToolButton *>(QStringLiteral("registerPasswordToggle"));
+    ASSERT_TRUE(toggle);
+    toggle->click();
+    EXPECT_EQ(edit("registerPassword")->echoMode(), QLineEdit::Normal);
+    toggle->click();
+    EXPECT_EQ(edit("registerPassword")->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(Gate, RegisterHeadingOnlyAtDesktopWidth)
+{
+    openGate();
+    auto *heading = gate()->findChild<QLabel *>(QStringLiteral("registerHeading"));
+    auto *intro = gate()->findChild<QLabel *>(QStringLiteral("registerIntro"));
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_EQ(intro->text(), QStringLiteral(" Begin by setting a password for your account."));
+    navigator.resize(999, 700);
+    EXPECT_FALSE(heading->isVisible());
+    EXPECT_TRUE(intro->isVisible());
+}
+
+TEST_F(Gate, WrongPasswordsKeepTheGate)
+{
+    storePassword(QStringLiteral("Secret pass"));
+    openGate();
+    ASSERT_FALSE(gate()->showsRegisterForm());
+
+    QTest::keyClick(edit("loginPassword"), Qt::Key_Return);
+    EXPECT_EQ(toast(), QStringLiteral("Fields are required."));
+    EXPECT_EQ(fieldError("loginPassword"), QStringLiteral("Password is required"));
+
+    for (const QString &wrong : {QStringLiteral("secret pass"), QStringLiteral("Secret pass "), QStringLiteral("Secret")}) {
+        SCOPED_TRACE(wrong.toStdString());
+        ToastQueue::instance().clear();
+        logIn(wrong);
+        EXPECT_EQ(toast(), QStringLiteral("Password is incorrect."));
+        EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/auth"));
+        EXPECT_EQ(edit("loginPassword")->text(), wrong);
+    }
+    gate()->findChild<QToolButton *>(QStringLiteral("loginButton"))->click();
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/auth"));
+}
+
+TEST_F(Gate, EmptyStoredValueMeansNoPassword)
+{
+    env.preferences->values[AuthPage::passwordKey] = QString();
+    openGate();
+    EXPECT_TRUE(gate()->showsRegisterForm());
+}
+
+TEST_F(Gate, DamagedOrForeignStoredValueNeverOpens)
+{
+    const QString underOtherPhrase = RNCryptor::encrypt(QStringLiteral("other@words"), QStringLiteral("pw"));
+    const QString valid = RNCryptor::encrypt(QStringLiteral("pendrel@app"), QStringLiteral("pw"));
+    QString flipped = valid;
+    flipped[40] = flipped[40] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    for (const QString &stored : {underOtherPhrase, flipped, QStringLiteral("not base64 at all!"),
+                                  QStringLiteral("AwE="), QStringLiteral("BAE=")}) {
+        SCOPED_TRACE(stored.toStdString());
+        env.preferences->values[AuthPage::passwordKey] = stored;
+        navigator.replace(QStringLiteral("/auth"));
+        ToastQueue::instance().clear();
+        logIn(QStringLiteral("pw"));
+        EXPECT_EQ(toast(), QStringLiteral("Password is incorrect."));
+        EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/auth"));
+    }
+}

@@ -1,0 +1,108 @@
+#include "FakeServices.h"
+
+#include "collections/Collection.h"
+#include "common/Errors.h"
+#include "main/AppMain.h"
+#include "main/PendrelApp.h"
+#include "collections/OTPCollectionAdapter.h"
+#include "store/StoreLayer.h"
+#include "widgets/Navigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pendrel::app;
+using namespace pendrel::test;
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Services::instance().registerDirectories(std::make_unique<FakeDirectories>(folder.path()));
+        pendrel::StoreLayer::instance().setNoticeSink([](const QString &) {});
+    }
+    void TearDown() override
+    {
+        pendrel::StoreLayer::instance().close(QStringLiteral("otp_collection"));
+        pendrel::StoreLayer::instance().setNoticeSink(nullptr);
+    }
+
+    PendrelApp *start()
+    {
+        return pendrel::app::main(*qApp, &container);
+    }
+
+    AppTestEnvironment env;
+    QTemporaryDir folder;
+    QWidget container;
+};
+
+} // namespace
+
+TEST_F(Startup, RunsItsStepsAndShowsTheSplash)
+{
+    env.preferences->values[QStringLiteral("AUTH_PASSWORD")] = QStringLiteral("x");
+    testing::internal::CaptureStdout();
+    PendrelApp *root = start();
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(env.window->title, QStringLiteral("Pendrel"));
+    EXPECT_EQ(env.window->minimumSize, QSize(900, 700));
+    EXPECT_EQ(env.window->maximumSize, QSize(-1, -1));
+    EXPECT_EQ(env.preferences->loads, 1);
+    EXPECT_NE(log.find("Application Directory:-" + folder.path().toStdString() + "\n"), std::string::npos);
+
+    // The store is open in <application-support>/database, owner-only.
+    EXPECT_NO_THROW(pendrel::Collection::otpStorageTable());
+    const QString database = folder.filePath(QStringLiteral("database"));
+    EXPECT_TRUE(QFile::exists(database + QStringLiteral("/otp_collection.lock")));
+    EXPECT_EQ(QFile::permissions(database) & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
+    EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST_F(Startup, AStoreHeldByAnotherCopyIsReportedAsSuch)
+{
+    // A second layer stands in for another running copy: its open store
+    // holds the lock on the same files.
+    pendrel::StoreLayer other;
+    other.setNoticeSink([](const QString &) {});
+    other.setDirectory(folder.filePath(QStringLiteral("database")));
+    other.registerAdapter(std::make_shared<pendrel::OTPCollectionAdapter>());
+    other.open(QStringLiteral("otp_collection"));
+
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(start(), pendrel::StoreLockedError);
+    testing::internal::GetCapturedStdout();
+    EXPECT_THROW(pendrel::Collection::otpStorageTable(), pendrel::StateError);
+    EXPECT_TRUE(container.findChildren<PendrelApp *>().isEmpty());
+}
+
+TEST_F(Startup, AnUnusableDataFolderStopsTheStartWithItsReason)
+{
+    // The data folder's place is taken by a file.
+    QFile blocker(folder.filePath(QStringLiteral("database")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("not a folder");
+    blocker.close();
+
+    testing::internal::CaptureStdout();
+    try {
+        start();
+        ADD_FAILURE() << "start-up went on";
+    } catch (const pendrel::PendrelError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("database"))) << error.message().toStdString();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(container.findChildren<PendrelApp *>().isEmpty());
+    // Nothing on disk changed.
+    ASSERT_TRUE(blocker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(blocker.readAll(), QByteArray("not a folder"));
+}

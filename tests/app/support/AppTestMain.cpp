@@ -1,0 +1,17 @@
+// The main of every widget test: a QApplication on the offscreen platform
+// with the app's fonts loaded, then GoogleTest.
+
+#include "themes/AppTheme.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    pendrel::app::AppTheme::apply(application, pendrel::app::ThemeKind::Light);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,151 @@
+#pragma once
+// Recording fakes of the platform services, for widget tests. Each fake
+// remembers what it was asked and answers as the test scripts it.
+
+#include "platform/Services.h"
+#include "time/Clock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMap>
+#include <QSize>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+namespace pendrel::test {
+
+using namespace pendrel::app;
+
+class FakeWindow final : public WindowService {
+public:
+    void setTitle(const QString &t) override { title = t; }
+    void setMinimumSize(int w, int h) override { minimumSize = {w, h}; }
+    void setMaximumSize(int w, int h) override { maximumSize = {w, h}; }
+    QString title;
+    QSize minimumSize;
+    QSize maximumSize;
+};
+
+class FakeDirectories final : public DirectoryProvider {
+public:
+    explicit FakeDirectories(QString folder) : path(std::move(folder)) {}
+    QString applicationSupportDirectory() override { return path; }
+    QString path;
+};
+
+class FakePreferences final : public PreferenceStore {
+public:
+    void load() override { ++loads; }
+    QString getString(const QString &key, const QString &defaultValue) const override
+    {
+        return values.value(key, defaultValue);
+    }
+    void setString(const QString &key, const QString &value) override { values.insert(key, value); }
+    QMap<QString, QString> values;
+    int loads = 0;
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    void openUrl(const QUrl &url) override { opened << url.toString(); }
+    QStringList opened;
+};
+
+class FakeFileDialogs final : public FileDialogs {
+public:
+    std::optional<QString> saveFile(const QString &prompt, const QString &suggestedName) override
+    {
+        savePrompts << prompt;
+        suggestedNames << suggestedName;
+        return next(saveAnswers);
+    }
+    std::optional<QString> openFile(const QString &prompt) override
+    {
+        openPrompts << prompt;
+        return next(openAnswers);
+    }
+    // Answers in order; a null text, or an empty queue, answers as a
+    // cancelled dialog.
+    QStringList saveAnswers;
+    QStringList openAnswers;
+    QStringList savePrompts, suggestedNames, openPrompts;
+
+private:
+    static std::optional<QString> next(QStringList &answers)
+    {
+        const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
+        if (answer.isNull())
+            return std::nullopt;
+        return answer;
+    }
+};
+
+class FakeClipboard final : public ClipboardService {
+public:
+    void setSecretText(const QString &text) override { texts << text; }
+    QStringList texts;
+};
+
+class FakeAppearance final : public AppearanceService {
+public:
+    bool isDarkMode() const override { return dark; }
+    bool dark = false;
+};
+
+// The wall clock and the one-shot timers in one: time moves only when the
+// test says so, and due timers fire in order as it moves.
+class FakeTime final : public Clock, public TimerService {
+public:
+    explicit FakeTime(qint64 startMillis = 1'700'000'000'000) : _nowMicros(startMillis * 1000) {}
+
+    qint64 nowMicros() const override { return _nowMicros; }
+    QTimeZone timeZone() const override { return QTimeZone::utc(); }
+    std::unique_ptr<TimerHandle> singleShot(int milliseconds, std::function<void()> callback) override;
+
+    // Moves the clock forward, firing every timer that falls due on the way.
+    void advance(qint64 milliseconds);
+    int pendingTimers() const;
+
+private:
+    struct Timer {
+        qint64 dueMicros;
+        std::function<void()> callback;
+    };
+    class Handle;
+
+    qint64 _nowMicros;
+    quint64 _nextId = 0;
+    std::map<quint64, Timer> _timers; // by creation order
+};
+
+// Lets the registry own a timer service while the test keeps the FakeTime.
+class TimerForwarder final : public TimerService {
+public:
+    explicit TimerForwarder(std::shared_ptr<FakeTime> time) : _time(std::move(time)) {}
+    std::unique_ptr<TimerHandle> singleShot(int milliseconds, std::function<void()> callback) override
+    {
+        return _time->singleShot(milliseconds, std::move(callback));
+    }
+
+private:
+    std::shared_ptr<FakeTime> _time;
+};
+
+// Everything a widget test needs: fakes registered, time installed, and the
+// process-wide state of the app reset when the case ends.
+class AppTestEnvironment {
+public:
+    AppTestEnvironment();
+    ~AppTestEnvironment();
+
+    FakeWindow *window;
+    FakePreferences *preferences;
+    FakeUrlOpener *urls;
+    FakeFileDialogs *dialogs;
+    FakeClipboard *clipboard;
+    FakeAppearance *appearance;
+    std::shared_ptr<FakeTime> time;
+};
+
+} // namespace pendrel::test

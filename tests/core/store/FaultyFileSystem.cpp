@@ -1,0 +1,184 @@
+#include "FaultyFileSystem.h"
+
+#include "common/Errors.h"
+
+#include <QFileInfo>
+
+namespace pendrel::test {
+namespace {
+
+QString opName(FileOp op)
+{
+    switch (op) {
+    case FileOp::Open:
+        return QStringLiteral("open");
+    case FileOp::Write:
+        return QStringLiteral("write");
+    case FileOp::Sync:
+        return QStringLiteral("sync");
+    case FileOp::Truncate:
+        return QStringLiteral("truncate");
+    case FileOp::Rename:
+        return QStringLiteral("rename");
+    case FileOp::Remove:
+        return QStringLiteral("remove");
+    case FileOp::SyncDirectory:
+        return QStringLiteral("syncdir");
+    }
+    return {};
+}
+
+QString fileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+class FaultyFile final : public File {
+public:
+    FaultyFile(std::unique_ptr<File> real, QString path, std::shared_ptr<FaultyFileSystem> owner)
+        : _real(std::move(real)), _path(std::move(path)), _owner(std::move(owner))
+    {
+    }
+
+    quint64 size() override { return _real->size(); }
+    QByteArray readAll() override { return _real->readAll(); }
+    qsizetype readAt(quint64 offset, char *buffer, qsizetype length) override
+    {
+        return _real->readAt(offset, buffer, length);
+    }
+
+    void writeAt(quint64 offset, QByteArrayView data) override
+    {
+        if (const auto torn = _owner->tornWrite(_path, offset, data.size())) {
+            if (*torn > 0)
+                _real->writeAt(offset, data.first(*torn));
+            throw IoError(QStringLiteral("Injected write failure on %1").arg(fileName(_path)));
+        }
+        _real->writeAt(offset, data);
+    }
+
+    void sync() override
+    {
+        _owner->check(FileOp::Sync, _path);
+        if (_owner->diskSyncs())
+            _real->sync();
+    }
+
+    void truncate(quint64 size) override
+    {
+        _owner->check(FileOp::Truncate, _path);
+        _real->truncate(size);
+    }
+
+private:
+    std::unique_ptr<File> _real;
+    QString _path;
+    std::shared_ptr<FaultyFileSystem> _owner;
+};
+
+} // namespace
+
+void FaultyFileSystem::failNext(FileOp op, const QString &suffix, int skip, qsizetype tornBytes)
+{
+    _rules.push_back({op, suffix, skip, tornBytes});
+}
+
+void FaultyFileSystem::crashAt(const QString &suffix, quint64 offset)
+{
+    _crash = std::make_pair(suffix, offset);
+}
+
+int FaultyFileSystem::count(FileOp op, const QString &suffix) const
+{
+    int n = 0;
+    for (const auto &[calledOp, path] : _calls)
+        n += calledOp == op && path.endsWith(suffix);
+    return n;
+}
+
+void FaultyFileSystem::check(FileOp op, const QString &path)
+{
+    _log.append(opName(op) + QLatin1Char(' ') + fileName(path));
+    _calls.emplace_back(op, path);
+    if (_crashed)
+        throw IoError(QStringLiteral("The process has crashed"));
+    for (auto rule = _rules.begin(); rule != _rules.end(); ++rule) {
+        if (rule->op != op || !path.endsWith(rule->suffix))
+            continue;
+        if (rule->skip-- > 0)
+            continue;
+        _rules.erase(rule);
+        throw IoError(QStringLiteral("Injected %1 failure on %2").arg(opName(op), fileName(path)));
+    }
+}
+
+std::optional<qsizetype> FaultyFileSystem::tornWrite(const QString &path, quint64 offset,
+                                                     qsizetype size)
+{
+    _log.append(QStringLiteral("write %1").arg(fileName(path)));
+    _calls.emplace_back(FileOp::Write, path);
+    if (_crashed)
+        return 0;
+    if (_crash && path.endsWith(_crash->first) && offset + quint64(size) > _crash->second) {
+        _crashed = true;
+        return qsizetype(_crash->second > offset ? _crash->second - offset : 0);
+    }
+    for (auto rule = _rules.begin(); rule != _rules.end(); ++rule) {
+        if (rule->op != FileOp::Write || !path.endsWith(rule->suffix))
+            continue;
+        if (rule->skip-- > 0)
+            continue;
+        const qsizetype torn = std::min(rule->tornBytes, size);
+        _rules.erase(rule);
+        return torn;
+    }
+    return std::nullopt;
+}
+
+bool FaultyFileSystem::exists(const QString &path)
+{
+    return _real->exists(path);
+}
+
+void FaultyFileSystem::createDirectories(const QString &path)
+{
+    if (_crashed)
+        throw IoError(QStringLiteral("The process has crashed"));
+    _real->createDirectories(path);
+}
+
+std::unique_ptr<File> FaultyFileSystem::open(const QString &path, bool create, bool truncate)
+{
+    check(FileOp::Open, path);
+    return std::make_unique<FaultyFile>(_real->open(path, create, truncate), path,
+                                        shared_from_this());
+}
+
+void FaultyFileSystem::rename(const QString &from, const QString &to)
+{
+    check(FileOp::Rename, from);
+    _log.last() += QLatin1Char(' ') + fileName(to);
+    _real->rename(from, to);
+}
+
+void FaultyFileSystem::remove(const QString &path)
+{
+    check(FileOp::Remove, path);
+    _real->remove(path);
+}
+
+void FaultyFileSystem::syncDirectory(const QString &path)
+{
+    check(FileOp::SyncDirectory, path);
+    if (_diskSyncs)
+        _real->syncDirectory(path);
+}
+
+std::unique_ptr<FileLock> FaultyFileSystem::lock(const QString &path)
+{
+    if (_crashed)
+        throw IoError(QStringLiteral("The process has crashed"));
+    return _real->lock(path);
+}
+
+} // namespace pendrel::test

@@ -1,0 +1,76 @@
+#pragma once
+// A file layer for tests that passes every call to the real one, keeps a log
+// of what was asked, and fails chosen calls on demand: the next write or sync
+// of a file, a rename, a folder sync, or a "crash" that lets a write reach
+// the disk only up to a given byte and then refuses everything, as a process
+// that died mid-write would.
+
+#include "store/FileSystem.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pendrel::test {
+
+enum class FileOp { Open, Write, Sync, Truncate, Rename, Remove, SyncDirectory };
+
+class FaultyFileSystem final : public FileSystem,
+                               public std::enable_shared_from_this<FaultyFileSystem> {
+public:
+    explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = systemFileSystem())
+        : _real(std::move(real))
+    {
+    }
+
+    // Syncs (of files and folders) are still logged and may still fail, but
+    // no longer reach the disk: for tests that model a crash by what was
+    // written, where waiting for the disk only costs time.
+    void skipDiskSyncs() { _diskSyncs = false; }
+    bool diskSyncs() const { return _diskSyncs; }
+
+    // Fails the call of kind `op` on a path ending in `suffix`, after letting
+    // `skip` such calls pass. A failed write first lets `tornBytes` of its
+    // data reach the file. One-shot.
+    void failNext(FileOp op, const QString &suffix, int skip = 0, qsizetype tornBytes = 0);
+
+    // The first write to a file ending in `suffix` that goes past `offset`
+    // writes the bytes before it and throws; after that every call throws.
+    void crashAt(const QString &suffix, quint64 offset);
+    bool crashed() const { return _crashed; }
+
+    // Calls that reached the file layer, e.g. "sync x.store", "rename x.storec x.store".
+    const QStringList &log() const { return _log; }
+    int count(FileOp op, const QString &suffix) const;
+
+    bool exists(const QString &path) override;
+    void createDirectories(const QString &path) override;
+    std::unique_ptr<File> open(const QString &path, bool create, bool truncate) override;
+    void rename(const QString &from, const QString &to) override;
+    void remove(const QString &path) override;
+    void syncDirectory(const QString &path) override;
+    std::unique_ptr<FileLock> lock(const QString &path) override;
+
+    // Used by the files it opens.
+    void check(FileOp op, const QString &path);
+    std::optional<qsizetype> tornWrite(const QString &path, quint64 offset, qsizetype size);
+
+private:
+    struct Rule {
+        FileOp op;
+        QString suffix;
+        int skip;
+        qsizetype tornBytes;
+    };
+
+    std::shared_ptr<FileSystem> _real;
+    std::vector<Rule> _rules;
+    std::optional<std::pair<QString, quint64>> _crash;
+    bool _crashed = false;
+    bool _diskSyncs = true;
+    QStringList _log;
+    std::vector<std::pair<FileOp, QString>> _calls;
+};
+
+} // namespace pendrel::test

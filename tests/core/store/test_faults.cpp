@@ -1,0 +1,294 @@
+// What failed writes, failed compactions and crashes leave behind, driven
+// through the fault-injecting file layer.
+
+#include "FaultyFileSystem.h"
+#include "StoreTestSupport.h"
+
+#include "common/Errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+
+namespace pendrel::test {
+namespace {
+
+const QString dataSuffix = QStringLiteral(".store");
+const QString compactionSuffix = QStringLiteral(".storec");
+
+OTPCollectionPtr recordAt(const AccountBox &box, qint64 key)
+{
+    for (const auto &record : box.values())
+        if (record->key() == key)
+            return record;
+    return nullptr;
+}
+
+std::map<qint64, QString> contentsOf(const AccountBox &box)
+{
+    std::map<qint64, QString> contents;
+    for (const auto &record : box.values())
+        contents[*record->key()] = record->accountName;
+    return contents;
+}
+
+class StoreFaults : public StoreFixture {
+protected:
+    std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();
+
+    AccountBox &openFaulty()
+    {
+        restart(files);
+        return openBox();
+    }
+
+    QStringList deliveredNotices(const std::function<void()> &operation, AccountBox &box)
+    {
+        QStringList seen;
+        Subscription subscription = box.watch([&seen](const BoxChange &change) {
+            seen.append(QString::number(change.key) + QLatin1Char(':') +
+                        (change.value ? change.value->accountName : QStringLiteral("-")));
+        });
+        operation();
+        QCoreApplication::sendPostedEvents();
+        return seen;
+    }
+};
+
+TEST_F(StoreFaults, AFailedWriteIsUndoneWithNoticesAndCutBackFromTheFile)
+{
+    struct Fault {
+        const char *name;
+        FileOp op;
+        qsizetype tornBytes;
+    };
+    for (const Fault &fault : {Fault{"write fails", FileOp::Write, 0},
+                               Fault{"write tears after 20 bytes", FileOp::Write, 20},
+                               Fault{"sync fails", FileOp::Sync, 0}}) {
+        SCOPED_TRACE(fault.name);
+        QDir(databaseDir()).removeRecursively();
+        files = std::make_shared<FaultyFileSystem>();
+        AccountBox &box = openFaulty();
+        auto a = makeAccount(QStringLiteral("a"));
+        auto b = makeAccount(QStringLiteral("b"));
+        box.addAll({a, b});
+        const QByteArray before = readData();
+        const auto failNext = [&] { files->failNext(fault.op, dataSuffix, 0, fault.tornBytes); };
+
+        // A record saved in place gets its stored values back.
+        failNext();
+        a->accountName = QStringLiteral("changed");
+        EXPECT_EQ(deliveredNotices([&] { EXPECT_THROW(a->save(), IoError); }, box),
+                  (QStringList{QStringLiteral("0:a"), QStringLiteral("0:a")}));
+        EXPECT_EQ(a->accountName, QStringLiteral("a"));
+        EXPECT_EQ(a->key(), 0);
+
+        // A replaced record comes back; the newcomer leaves.
+        failNext();
+        auto newcomer = makeAccount(QStringLiteral("new"));
+        EXPECT_EQ(deliveredNotices([&] { EXPECT_THROW(box.put(1, newcomer), IoError); }, box),
+                  (QStringList{QStringLiteral("1:new"), QStringLiteral("1:b")}));
+        EXPECT_FALSE(newcomer->isStored());
+        EXPECT_EQ(recordAt(box, 1), b);
+
+        // Removed keys come back, in a batch as one.
+        failNext();
+        EXPECT_EQ(deliveredNotices(
+                      [&] {
+                          EXPECT_THROW(box.removeAll({0, 1}), IoError);
+                      },
+                      box),
+                  (QStringList{QStringLiteral("0:-"), QStringLiteral("1:-"), QStringLiteral("1:b"),
+                               QStringLiteral("0:a")}));
+        EXPECT_EQ(a->store(), &box);
+        EXPECT_EQ(b->key(), 1);
+
+        // An added record leaves again, and its key stays used.
+        failNext();
+        auto c = makeAccount(QStringLiteral("c"));
+        EXPECT_EQ(deliveredNotices([&] { EXPECT_THROW(box.add(c), IoError); }, box),
+                  (QStringList{QStringLiteral("2:c"), QStringLiteral("2:-")}));
+        EXPECT_FALSE(c->isStored());
+
+        EXPECT_EQ(readData(), before) << "the file is back at the end of the last complete write";
+        EXPECT_EQ(box.add(c), 3);
+        restart();
+        EXPECT_EQ(contentsOf(openBox()), (std::map<qint64, QString>{{0, QStringLiteral("a")},
+                                                                    {1, QStringLiteral("b")},
+                                                                    {3, QStringLiteral("c")}}));
+        EXPECT_TRUE(notices.isEmpty());
+    }
+}
+
+TEST_F(StoreFaults, WhenTheFileCannotBeCutBackTheStoreRefusesFurtherWrites)
+{
+    AccountBox &box = openFaulty();
+    box.add(makeAccount(QStringLiteral("a")));
+    files->failNext(FileOp::Write, dataSuffix, 0, 30);
+    files->failNext(FileOp::Truncate, dataSuffix);
+
+    EXPECT_THROW(box.add(makeAccount(QStringLiteral("b"))), IoError);
+    EXPECT_THROW(box.add(makeAccount(QStringLiteral("c"))), StateError);
+    EXPECT_THROW(box.values().front()->save(), StateError);
+    EXPECT_THROW(box.compact(), StateError);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(box.size(), 1) << "reads go on";
+
+    // The torn bytes are still in the file; the next open cuts them.
+    restart();
+    EXPECT_EQ(contentsOf(openBox()), (std::map<qint64, QString>{{0, QStringLiteral("a")}}));
+    EXPECT_EQ(notices.size(), 2);
+    // Key 1 was taken by the failed add in that run only; no frame of it survived.
+    EXPECT_EQ(openBox().add(makeAccount(QStringLiteral("d"))), 1);
+}
+
+TEST_F(StoreFaults, CompactionSyncsTheNewFileBeforeTheRenameAndTheFolderAfterIt)
+{
+    AccountBox &box = openFaulty();
+    box.addAll({makeAccount(QStringLiteral("a")), makeAccount(QStringLiteral("b"))});
+    box.values().front()->save();
+    const qsizetype start = files->log().size();
+    box.compact();
+
+    const QStringList log = files->log().mid(start);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("open otp_collection.storec"),
+                                QStringLiteral("write otp_collection.storec"),
+                                QStringLiteral("sync otp_collection.storec"),
+                                QStringLiteral("rename otp_collection.storec otp_collection.store"),
+                                QStringLiteral("syncdir database")}));
+}
+
+TEST_F(StoreFaults, AFailedCompactionLeavesTheDataFileAndTheWriteThatStartedIt)
+{
+    for (const FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Rename}) {
+        SCOPED_TRACE(int(op));
+        QDir(databaseDir()).removeRecursively();
+        files = std::make_shared<FaultyFileSystem>();
+        files->skipDiskSyncs(); // about 170 writes; durability is not what is checked here
+        AccountBox &box = openFaulty();
+        std::vector<OTPCollectionPtr> records;
+        for (int i = 0; i < 10; ++i)
+            records.push_back(makeAccount(QStringLiteral("user%1").arg(i)));
+        box.addAll(records);
+        for (int save = 0; save < 60; ++save)
+            records[size_t(save % 10)]->save();
+        notices.clear();
+
+        files->failNext(op, compactionSuffix);
+        records[0]->accountName = QStringLiteral("kept");
+        const qint64 before = dataSize();
+        EXPECT_NO_THROW(records[0]->save()) << "the write itself is complete";
+        EXPECT_GT(dataSize(), before);
+        EXPECT_EQ(notices.size(), 1);
+        EXPECT_TRUE(QFileInfo::exists(compactionPath()));
+        EXPECT_EQ(box.size(), 10);
+
+        // No further compaction in this run: the file keeps every frame.
+        for (int save = 0; save < 100; ++save)
+            records[size_t(save % 10)]->save();
+        EXPECT_EQ(files->count(FileOp::Open, compactionSuffix), 1);
+
+        restart();
+        AccountBox &reopened = openBox();
+        EXPECT_FALSE(QFileInfo::exists(compactionPath()));
+        EXPECT_EQ(reopened.size(), 10);
+        EXPECT_EQ(reopened.values().front()->accountName, QStringLiteral("kept"));
+    }
+}
+
+TEST_F(StoreFaults, AFolderSyncFailureAfterTheRenameStopsFurtherWrites)
+{
+    AccountBox &box = openFaulty();
+    box.addAll({makeAccount(QStringLiteral("a")), makeAccount(QStringLiteral("b"))});
+    box.values().front()->save();
+    files->failNext(FileOp::SyncDirectory, QStringLiteral("database"));
+    EXPECT_THROW(box.compact(), StateError);
+    EXPECT_THROW(box.add(makeAccount(QStringLiteral("c"))), StateError);
+
+    restart();
+    EXPECT_EQ(contentsOf(openBox()),
+              (std::map<qint64, QString>{{0, QStringLiteral("a")}, {1, QStringLiteral("b")}}));
+}
+
+// A crash may stop a write at any byte. Whatever the byte, the next open
+// keeps exactly the frames that were complete before it and cuts the rest.
+TEST_F(StoreFaults, ACrashAtEveryByteKeepsTheFramesCompletedBeforeIt)
+{
+    using Frame = std::pair<qint64, QString>; // a put of the name, or a deletion for ""
+    struct Step {
+        std::function<void(AccountBox &)> run;
+        std::vector<Frame> frames;
+    };
+    const auto rename = [](qint64 key, const char *name) {
+        return [key, name](AccountBox &box) {
+            auto record = recordAt(box, key);
+            record->accountName = QString::fromLatin1(name);
+            record->save();
+        };
+    };
+    const auto add = [](const char *name) {
+        return [name](AccountBox &box) { box.add(makeAccount(QString::fromLatin1(name))); };
+    };
+    const std::vector<Step> script = {
+        {add("alpha"), {{0, QStringLiteral("alpha")}}},
+        {add("bravo"), {{1, QStringLiteral("bravo")}}},
+        {add("charlie"), {{2, QStringLiteral("charlie")}}},
+        {rename(1, "bravo2"), {{1, QStringLiteral("bravo2")}}},
+        {[](AccountBox &box) { box.remove(0); }, {{0, QString()}}},
+        {[](AccountBox &box) {
+             box.addAll(
+                 {makeAccount(QStringLiteral("delta")), makeAccount(QStringLiteral("echo"))});
+         },
+         {{3, QStringLiteral("delta")}, {4, QStringLiteral("echo")}}},
+        {[](AccountBox &box) { box.remove(3); }, {{3, QString()}}},
+        {rename(2, "charlie2"), {{2, QStringLiteral("charlie2")}}},
+    };
+
+    for (const Step &step : script)
+        step.run(openBox());
+    const QByteArray complete = readData();
+    std::vector<qsizetype> ends = frameOffsets(complete);
+    ends.erase(ends.begin());
+    ends.push_back(complete.size());
+    std::vector<Frame> frames;
+    for (const Step &step : script)
+        frames.insert(frames.end(), step.frames.begin(), step.frames.end());
+    ASSERT_EQ(ends.size(), frames.size());
+
+    for (qsizetype crashAt = 0; crashAt <= complete.size(); ++crashAt) {
+        SCOPED_TRACE(crashAt);
+        layer.reset();
+        QDir(databaseDir()).removeRecursively();
+        auto crashing = std::make_shared<FaultyFileSystem>();
+        crashing->crashAt(dataSuffix, quint64(crashAt));
+        crashing->skipDiskSyncs();
+        restart(crashing);
+        for (const Step &step : script) {
+            try {
+                step.run(openBox());
+            } catch (const IoError &) {
+                break;
+            }
+        }
+        EXPECT_EQ(crashing->crashed(), crashAt < complete.size());
+
+        std::map<qint64, QString> expected;
+        qsizetype kept = 0;
+        for (size_t i = 0; i < frames.size() && ends[i] <= crashAt; ++i) {
+            if (frames[i].second.isEmpty())
+                expected.erase(frames[i].first);
+            else
+                expected[frames[i].first] = frames[i].second;
+            kept = ends[i];
+        }
+        auto reopening = std::make_shared<FaultyFileSystem>();
+        reopening->skipDiskSyncs();
+        restart(reopening);
+        ASSERT_EQ(contentsOf(openBox()), expected);
+        ASSERT_EQ(readData(), complete.left(kept));
+    }
+}
+
+} // namespace
+} // namespace pendrel::test

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# End-to-end check of the real program under Xvfb: first start registers an
+# app password and reaches the home screen; the next start asks for it; a
+# wrong password keeps the gate; a second copy reports that Pendrel is
+# already running. Screenshots go to $SHOTS.
+# usage: e2e_gate.sh <pendrel> <screengrab> <shots folder>   (inside xvfb-run)
+set -euo pipefail
+PENDREL=$1 GRAB=$2 SHOTS=$3
+mkdir -p "$SHOTS"
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+PRIMARY=515FE6
+fail() { echo "FAIL: $*"; exit 1; }
+count() { "$GRAB" --count "$@"; }
+# Waits up to 10 s for a check to hold.
+wait_for() {
+  for _ in $(seq 1 50); do
+    if "$@"; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+splash_shown()   { [ "$(count $PRIMARY 0 0 1200 800)" -gt 800000 ]; }
+gate_shown()     { [ "$(count EBF2F7 0 0 1200 800)" -gt 500000 ]; }
+login_shown()    { gate_shown && [ "$(count $PRIMARY 400 0 400 800)" -gt 15000 ]; }
+register_shown() { gate_shown && ! login_shown; }
+# The home screen's menu button, bottom right.
+home_shown()     { [ "$(count $PRIMARY 1000 600 200 200)" -gt 1500 ]; }
+type_text()      { xdotool type --delay 20 "$1"; }
+# Without a window manager nothing activates the window; keyboard shortcuts
+# need an active window, so give it the input focus by hand.
+focus_window() {
+  local id
+  id=$(xdotool search --onlyvisible --pid "$1" --name '^Pendrel$' | head -1)
+  [ -n "$id" ] || fail "no Pendrel window"
+  xdotool windowfocus --sync "$id"
+  xdotool mousemove 600 400
+}
+
+# Starts a copy of the program in the background; its pid lands in $started.
+start() {
+  "$PENDREL" >"$work/out-$1.log" 2>&1 &
+  started=$!
+}
+
+# First start: splash, then the register form.
+start first; pid=$started
+wait_for splash_shown || fail "no splash screen"
+"$GRAB" "$SHOTS/splash.png"
+wait_for register_shown || fail "no register form after the splash"
+focus_window "$pid"
+sleep 0.3
+"$GRAB" "$SHOTS/register.png"
+grep -q "^Application Directory:-$XDG_DATA_HOME/Pendrel" "$work/out-first.log" || fail "no application directory line"
+
+type_text "correct horse"; xdotool key Tab
+type_text "correct horse"; xdotool key Tab space
+wait_for home_shown || fail "registration did not reach the home screen"
+grep -q '^AUTH_PASSWORD=' "$XDG_CONFIG_HOME/Pendrel/preferences.ini" || fail "password not stored"
+[ "$(stat -c %a "$XDG_CONFIG_HOME/Pendrel/preferences.ini")" = 600 ] || fail "preferences file is not owner-only"
+[ "$(stat -c %a "$XDG_DATA_HOME/Pendrel/database")" = 700 ] || fail "database folder is not owner-only"
+"$GRAB" "$SHOTS/home-empty.png"
+xdotool key ctrl+q
+wait "$pid" || fail "pendrel did not end cleanly"
+
+# Second start: the login form; a wrong password keeps the gate.
+start second; pid=$started
+wait_for login_shown || fail "no login form on the second start"
+focus_window "$pid"
+"$GRAB" "$SHOTS/login.png"
+type_text "correct horse "; xdotool key Return
+sleep 1
+login_shown || fail "a wrong password opened the gate"
+"$GRAB" "$SHOTS/login-wrong.png"
+
+# A second copy while the first runs.
+start third; second=$started
+wait_for grep -q "already running" "$work/out-third.log" || fail "second copy did not report the running one"
+sleep 0.5
+"$GRAB" "$SHOTS/already-running.png"
+kill "$second"
+
+focus_window "$pid"
+xdotool key ctrl+a BackSpace
+type_text "correct horse"; xdotool key Return
+wait_for home_shown || fail "the right password did not open the gate"
+xdotool key ctrl+q
+wait "$pid" || fail "pendrel did not end cleanly"
+echo "e2e gate: passed"
