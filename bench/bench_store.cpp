@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -117,7 +118,11 @@ private:
     sqlite3 *_db = nullptr;
 };
 
-void BM_SaveExisting_Pendrel(benchmark::State &state)
+// One durable save of an existing record: Pendrel's append and sync against
+// SQLite's one-row update transaction. The two alternate within each
+// iteration, so that both meet the same disk: its latency swings widely on
+// a shared machine, and separate runs would compare different conditions.
+void BM_SaveExisting_PendrelVsSQLite(benchmark::State &state)
 {
     const QString directory = benchFolder() + QStringLiteral("/save");
     QDir(directory).removeRecursively();
@@ -125,34 +130,39 @@ void BM_SaveExisting_Pendrel(benchmark::State &state)
     AccountBox &box = layer->open(QStringLiteral("otp_collection"));
     const auto records = accounts(savedRecords);
     box.addAll(records);
-    size_t next = 0;
-    for (auto _ : state) {
-        OTPCollection &record = *records[next++ % records.size()];
-        record.isActive = !record.isActive;
-        record.save(); // append, fdatasync, and a compaction whenever one is due
-    }
-}
 
-void BM_SaveExisting_SQLite(benchmark::State &state)
-{
     Database db(benchFolder() + QStringLiteral("/save.sqlite"));
-    const auto records = accounts(savedRecords);
     sqlite3_stmt *insert = db.prepare("INSERT INTO accounts (id, record) VALUES (?, ?)");
     db.exec("BEGIN");
     for (size_t i = 0; i < records.size(); ++i)
         db.run(insert, qint64(i), recordBlob(*records[i]));
     db.exec("COMMIT");
     sqlite3_finalize(insert);
-
     sqlite3_stmt *update = db.prepare("UPDATE accounts SET record = ?2 WHERE id = ?1");
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration pendrel{}, sqlite{};
     size_t next = 0;
     for (auto _ : state) {
         const size_t i = next++ % records.size();
         OTPCollection &record = *records[i];
         record.isActive = !record.isActive;
+        const auto start = Clock::now();
+        record.save(); // append, fdatasync, and a compaction whenever one is due
+        const auto middle = Clock::now();
         db.run(update, qint64(i), recordBlob(record)); // one autocommitted transaction
+        sqlite += Clock::now() - middle;
+        pendrel += middle - start;
     }
     sqlite3_finalize(update);
+
+    const auto micros = [&state](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() /
+               double(state.iterations());
+    };
+    state.counters["pendrel_us"] = micros(pendrel);
+    state.counters["sqlite_us"] = micros(sqlite);
+    state.counters["ratio"] = micros(pendrel) / micros(sqlite);
 }
 
 QString openFolder()
@@ -270,8 +280,7 @@ void BM_Compact10k_Pendrel(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SaveExisting_Pendrel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_SaveExisting_SQLite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_SaveExisting_PendrelVsSQLite)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 BENCHMARK(BM_Open100kFrames_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open100kFrames_CrcFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore10k_Pendrel)->Unit(benchmark::kMillisecond);
@@ -284,24 +293,32 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                _seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            _seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end())
+                _ratios[run.run_name.function_name] = ratio->second.value;
+        }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto ratio = [this](const char *label, const char *ours, const char *peer,
-                                  const char *goal) {
+        const auto print = [](const char *label, double value, const char *goal) {
+            std::printf("%-44s %6.2f   (goal %s)\n", label, value, goal);
+        };
+        const auto ratio = [this, &print](const char *label, const char *ours, const char *peer,
+                                          const char *goal) {
             const auto a = _seconds.find(ours);
             const auto b = _seconds.find(peer);
             if (a != _seconds.end() && b != _seconds.end() && b->second > 0)
-                std::printf("%-44s %6.2f   (goal %s)\n", label, a->second / b->second, goal);
+                print(label, a->second / b->second, goal);
         };
         std::printf("\nRatios (lower is better for the store):\n");
-        ratio("durable save vs SQLite update", "BM_SaveExisting_Pendrel", "BM_SaveExisting_SQLite",
-              "<= 1.0");
+        if (const auto save = _ratios.find("BM_SaveExisting_PendrelVsSQLite");
+            save != _ratios.end())
+            print("durable save vs SQLite update", save->second, "<= 1.0");
         ratio("open of 100,000 frames vs read + CRC floor", "BM_Open100kFrames_Pendrel",
               "BM_Open100kFrames_CrcFloor", "<= 3");
         ratio("batch restore of 10,000 vs SQLite inserts", "BM_Restore10k_Pendrel",
@@ -310,6 +327,7 @@ public:
 
 private:
     std::map<std::string, double> _seconds;
+    std::map<std::string, double> _ratios;
 };
 
 } // namespace
