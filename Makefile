@@ -66,7 +66,7 @@ fuzz: deps
 	done
 
 run: build
-	@echo "Pendrel's window is not built yet: the core library is in $(BUILD_DIR)/src/core."
+	$(ACTIVE_BUILD)/src/host/pendrel
 
 clean:
 	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR)
