@@ -1,38 +1,229 @@
 #include "pages/HomePage.h"
 
+#include "collections/Collection.h"
 #include "components/ActionFabComponent.h"
+#include "components/BlankComponent.h"
+#include "components/OTPCollectionComponent.h"
+#include "platform/Services.h"
+#include "store/AccountBox.h"
+#include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/VirtualCardGrid.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace pendrel::app {
 
 namespace {
-// The menu's area at the bottom-right corner of the screen.
+constexpr int appBarHeight = 64;
+// The body is this much less high than the window; the footer sits below it.
+constexpr int bodyShortfall = 100;
+constexpr int footerHeight = bodyShortfall - appBarHeight;
+// The menu's area at the bottom-right corner of the screen; its entries
+// reach out to the left of it.
 constexpr int fabAreaWidth = 150;
 constexpr int fabAreaHeight = 550;
+constexpr int fabEntryReach = 150;
+constexpr int fabMargin = 16;
+constexpr int wideDesktop = 1300;
 } // namespace
+
+int HomePage::columnsFor(int windowWidth)
+{
+    switch (widthClassOf(windowWidth)) {
+    case WidthClass::Desktop:
+        return windowWidth >= wideDesktop ? 4 : 3;
+    case WidthClass::Tablet:
+        return 2;
+    case WidthClass::Phone:
+        break;
+    }
+    return 1;
+}
 
 HomePage::HomePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("homePage"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("page", true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(customAppBar(this));
-    layout->addStretch(1);
 
+    _appBar = customAppBar(this);
+    _body = new QWidget(this);
+    _body->setObjectName(QStringLiteral("homeBody"));
+    auto *bodyLayout = new QVBoxLayout(_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    _searchRow = buildSearchRow(_body);
+    bodyLayout->addWidget(_searchRow);
+    _grid = new VirtualCardGrid(
+        [this](qint64 key, QWidget *cardParent) { return makeCard(key, cardParent); }, _body);
+    _grid->setObjectName(QStringLiteral("cardGrid"));
+    _grid->setCardHeight(cardHeight);
+    _grid->setSpacing(cardSpacing);
+    // Room below the last row so that it can scroll clear of the menu button.
+    _grid->setPadding(QMargins(20, 4, 20, 64));
+    bodyLayout->addWidget(_grid, 1);
+
+    _footer = buildFooter();
     _fab = customFabWidget(this);
-    // The menu's entries reach out to the left of its area.
-    _fab->resize(fabAreaWidth + 150, fabAreaHeight);
+    _fab->resize(fabAreaWidth + fabEntryReach, fabAreaHeight);
+
+    rebuildList();
+    _storeWatch = Collection::otpStorageTable().watch(
+        [this](const BoxChange &change) { onStoreChange(change); });
+}
+
+HomePage::~HomePage() = default;
+
+QWidget *HomePage::buildSearchRow(QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(20, 16, 20, 16);
+    _search = new QLineEdit(row);
+    _search->setObjectName(QStringLiteral("searchField"));
+    _search->setPlaceholderText(QStringLiteral("Search..."));
+    _search->setAccessibleName(QStringLiteral("Search"));
+    // The magnifier sits inside the field's start; the text begins after it.
+    auto *magnifier = new QLabel(icon::search, _search);
+    magnifier->setObjectName(QStringLiteral("searchIcon"));
+    magnifier->setFont(AppTheme::iconFont(22));
+    magnifier->setStyleSheet(
+        QStringLiteral("QLabel { font-family: \"Material Icons\"; font-size: 22px; color: %1; }")
+            .arg(theme::text.name()));
+    magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *inner = new QHBoxLayout(_search);
+    inner->setContentsMargins(12, 0, 0, 0);
+    inner->addWidget(magnifier);
+    inner->addStretch(1);
+    _search->setTextMargins(28, 0, 0, 0);
+    connect(_search, &QLineEdit::textChanged, this, &HomePage::onSearchChanged);
+    layout->addWidget(_search);
+    return row;
+}
+
+QWidget *HomePage::buildFooter()
+{
+    auto *footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("homeFooter"));
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(24, 0, 0, 0);
+    layout->setSpacing(0);
+    const struct {
+        const char *name;
+        QString text;
+        QString path;
+    } links[] = {
+        {"termsLink", QStringLiteral("Terms of Service"), QStringLiteral("/en/terms")},
+        {"privacyLink", QStringLiteral("Privacy"), QStringLiteral("/en/privacy")},
+        {"helpLink", QStringLiteral("Help"), QStringLiteral("/en/otp/help")},
+    };
+    bool first = true;
+    for (const auto &link : links) {
+        if (!first)
+            layout->addWidget(new QLabel(QStringLiteral("     "), footer));
+        first = false;
+        auto *label = new LinkLabel(link.text, footer);
+        label->setObjectName(QLatin1String(link.name));
+        connect(label, &LinkLabel::clicked, this, [this, path = link.path] { openLink(path); });
+        layout->addWidget(label);
+    }
+    layout->addStretch(1);
+    return footer;
+}
+
+QWidget *HomePage::makeCard(qint64 key, QWidget *parent)
+{
+    OTPCollectionPtr record = _accounts.recordFor(key);
+    if (!record)
+        return nullptr;
+    return new OTPCollectionComponent(std::move(record), parent);
 }
 
 void HomePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    _fab->move(width() - _fab->width() - 16, height() - _fab->height() - 16);
+    const int w = width();
+    const int h = height();
+    _appBar->setGeometry(0, 0, w, appBarHeight);
+    _body->setGeometry(0, appBarHeight, w, std::max(0, h - bodyShortfall));
+    _footer->setGeometry(0, h - footerHeight, std::max(0, w - fabAreaWidth), footerHeight);
+    _grid->setColumns(columnsFor(w));
+    _fab->move(w - _fab->width() - fabMargin, h - _fab->height() - fabMargin);
+    _footer->raise();
     _fab->raise();
+}
+
+void HomePage::onSearchChanged()
+{
+    // The list follows typing at most once a second, one second after the
+    // first change of a burst, with the text of that moment.
+    if (!_searchReady)
+        return;
+    _searchReady = false;
+    _searchRedraw = Services::instance().timers().singleShot(searchThrottleMilliseconds, [this] {
+        rebuildList();
+        _searchReady = true;
+    });
+}
+
+void HomePage::rebuildList()
+{
+    _accounts.rebuild(Collection::otpStorageTable().values(), _search->text());
+    _grid->setIds(_accounts.keys());
+    // A redraw of the screen redraws the cards that stay.
+    for (QWidget *card : _grid->liveCards())
+        static_cast<OTPCollectionComponent *>(card)->refresh();
+    showPlaceholderIfEmpty();
+    Q_EMIT listRebuilt();
+}
+
+void HomePage::onStoreChange(const BoxChange &change)
+{
+    // The search text reaches the list through the throttle alone, so a
+    // notice filters with the text of the last redraw.
+    switch (_accounts.apply(change)) {
+    case HomeAccountList::Effect::None:
+        return;
+    case HomeAccountList::Effect::Updated:
+        if (QWidget *card = _grid->cardFor(change.key))
+            static_cast<OTPCollectionComponent *>(card)->refresh();
+        return;
+    case HomeAccountList::Effect::Replaced:
+        _grid->remakeCard(change.key);
+        return;
+    case HomeAccountList::Effect::Inserted:
+    case HomeAccountList::Effect::Removed:
+        _grid->setIds(_accounts.keys());
+        showPlaceholderIfEmpty();
+        return;
+    }
+}
+
+void HomePage::showPlaceholderIfEmpty()
+{
+    const bool empty = _accounts.search().isEmpty() && _accounts.isEmpty();
+    _searchRow->setVisible(!empty);
+    _grid->setVisible(!empty);
+    if (empty && !_blank) {
+        _blank = new BlankComponent(this, _body);
+        static_cast<QVBoxLayout *>(_body->layout())->addWidget(_blank, 1);
+    } else if (!empty && _blank) {
+        delete _blank;
+        _blank = nullptr;
+    }
+}
+
+void HomePage::openLink(const QString &path)
+{
+    const QUrl url(Services::instance().settings().websiteBaseUrl + path);
+    if (url.isValid())
+        Services::instance().urls().openUrl(url);
 }
 
 } // namespace pendrel::app

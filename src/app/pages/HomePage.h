@@ -1,24 +1,77 @@
 #pragma once
-// The home screen: the logo bar and the floating action menu in its corner.
+// The home screen: the logo bar; a body 100 units less high than the window
+// with the search field over the grid of live code cards (or the empty-list
+// placeholder while nothing is stored); the footer links; and the floating
+// action menu in its corner. The list follows the account store by itself.
+
+#include "pages/HomeAccountList.h"
+#include "store/ChangeNotices.h"
 
 #include <QWidget>
+#include <memory>
+
+class QLineEdit;
 
 namespace pendrel::app {
 
 class ActionFabComponent;
+class BlankComponent;
+class TimerHandle;
+class VirtualCardGrid;
 
 class HomePage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int searchThrottleMilliseconds = 1000;
+    static constexpr int cardHeight = 185;
+    static constexpr int cardSpacing = 20;
+
     explicit HomePage(QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    // Grid columns for a window width: 4 at desktop width from 1300, else 3;
+    // 2 at tablet width; 1 at phone width.
+    static int columnsFor(int windowWidth);
 
     ActionFabComponent *actionMenu() const { return _fab; }
+    QLineEdit *searchField() const { return _search; }
+    VirtualCardGrid *grid() const { return _grid; }
+    // The placeholder, while it is shown.
+    BlankComponent *blank() const { return _blank; }
+    bool searchReady() const { return _searchReady; }
+    const HomeAccountList &accounts() const { return _accounts; }
+
+Q_SIGNALS:
+    // The list was built again from the store and the search text.
+    void listRebuilt();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    ActionFabComponent *_fab;
+    QWidget *buildSearchRow(QWidget *parent);
+    QWidget *buildFooter();
+    QWidget *makeCard(qint64 key, QWidget *parent);
+    void onSearchChanged();
+    void rebuildList();
+    void onStoreChange(const BoxChange &change);
+    void showPlaceholderIfEmpty();
+    void openLink(const QString &path);
+
+    QWidget *_appBar = nullptr;
+    QWidget *_body = nullptr;
+    QWidget *_searchRow = nullptr;
+    QLineEdit *_search = nullptr;
+    VirtualCardGrid *_grid = nullptr;
+    BlankComponent *_blank = nullptr;
+    QWidget *_footer = nullptr;
+    ActionFabComponent *_fab = nullptr;
+
+    HomeAccountList _accounts;
+    bool _searchReady = true;
+    std::unique_ptr<TimerHandle> _searchRedraw;
+    // Last, so that it ends before anything its listener touches.
+    Subscription _storeWatch;
 };
 
 } // namespace pendrel::app

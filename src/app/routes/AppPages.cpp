@@ -1,7 +1,10 @@
 #include "routes/AppPages.h"
 
 #include "pages/AuthPage.h"
+#include "pages/BackupPage.h"
 #include "pages/HomePage.h"
+#include "pages/RestorePage.h"
+#include "pages/SetUpPage.h"
 #include "pages/SplashPage.h"
 
 namespace pendrel::app {
@@ -22,6 +25,9 @@ RouteTable AppPages::routes()
         {QStringLiteral("/"), make<SplashPage>()},
         {QStringLiteral("/auth"), make<AuthPage>()},
         {QStringLiteral("/home"), make<HomePage>()},
+        {QStringLiteral("/setup"), make<SetUpPage>()},
+        {QStringLiteral("/backup"), make<BackupPage>()},
+        {QStringLiteral("/restore"), make<RestorePage>()},
     };
 }
 

@@ -1,4 +1,5 @@
 #include "FakeServices.h"
+#include "TestStore.h"
 
 #include "container/RNCryptor.h"
 #include "pages/AuthPage.h"
@@ -54,6 +55,7 @@ protected:
     }
 
     AppTestEnvironment env;
+    TestStore store; // the home screen behind the gate lists its accounts
     Navigator navigator{AppPages::routes()};
 };
 

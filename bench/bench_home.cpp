@@ -1,0 +1,211 @@
+// The home screen over a store of 10,000 accounts, offscreen: building the
+// screen, handling one store notice (a card's save, an added account), the
+// number of live card widgets, and the resident memory with and without the
+// accounts (each measured in a fresh copy of this program).
+
+#include "collections/OTPCollectionAdapter.h"
+#include "components/OTPCollectionComponent.h"
+#include "pages/HomePage.h"
+#include "platform/Services.h"
+#include "store/StoreLayer.h"
+#include "themes/AppTheme.h"
+#include "widgets/VirtualCardGrid.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+using namespace pendrel;
+using namespace pendrel::app;
+
+namespace {
+
+constexpr int storedAccounts = 10000;
+const QString storeName = QStringLiteral("otp_collection");
+
+// Timers that never fire: the cards' ticks play no part in these figures.
+class IdleTimers final : public TimerService {
+public:
+    std::unique_ptr<TimerHandle> singleShot(int, std::function<void()>) override
+    {
+        return std::make_unique<TimerHandle>();
+    }
+};
+
+class NoUrls final : public UrlOpener {
+public:
+    void openUrl(const QUrl &) override {}
+};
+
+class NoClipboard final : public ClipboardService {
+public:
+    void setSecretText(const QString &) override {}
+};
+
+void registerServices()
+{
+    Services &services = Services::instance();
+    services.registerTimers(std::make_unique<IdleTimers>());
+    services.registerUrlOpener(std::make_unique<NoUrls>());
+    services.registerClipboard(std::make_unique<NoClipboard>());
+}
+
+OTPCollectionPtr account(int i)
+{
+    return OTPCollection::create({.accountName = QStringLiteral("user%1@example.com").arg(i),
+                                  .otpValue = QStringLiteral("123456"),
+                                  .secretKey = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP"),
+                                  .issuerName = QStringLiteral("Example %1").arg(i),
+                                  .isActive = false});
+}
+
+// The process-wide store in a temporary folder, holding `count` accounts.
+class StoreWithAccounts {
+public:
+    explicit StoreWithAccounts(int count)
+    {
+        StoreLayer &layer = StoreLayer::instance();
+        layer.setDirectory(_dir.filePath(QStringLiteral("database")));
+        if (!layer.hasAdapter(0))
+            layer.registerAdapter(std::make_shared<OTPCollectionAdapter>());
+        layer.setNoticeSink([](const QString &) {});
+        AccountBox &box = layer.open(storeName);
+        std::vector<OTPCollectionPtr> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(account(i));
+        box.addAll(records);
+    }
+    ~StoreWithAccounts()
+    {
+        QCoreApplication::sendPostedEvents();
+        StoreLayer::instance().close(storeName);
+    }
+    AccountBox &box() const { return StoreLayer::instance().store(storeName); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+std::unique_ptr<HomePage> showHome()
+{
+    auto page = std::make_unique<HomePage>();
+    page->resize(1300, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    return page;
+}
+
+void BM_BuildHomeScreen(benchmark::State &state)
+{
+    StoreWithAccounts store(static_cast<int>(state.range(0)));
+    int liveCards = 0;
+    for (auto _ : state) {
+        auto page = showHome();
+        liveCards = page->grid()->liveCardCount();
+        state.PauseTiming();
+        page.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["liveCards"] = liveCards;
+}
+BENCHMARK(BM_BuildHomeScreen)->Arg(0)->Arg(storedAccounts)->Unit(benchmark::kMillisecond);
+
+// Delivers the store's queued notices to the home screen and times that alone.
+double timeNoticeDelivery()
+{
+    const auto start = std::chrono::steady_clock::now();
+    QCoreApplication::sendPostedEvents();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_NoticeOfACardsSave(benchmark::State &state)
+{
+    StoreWithAccounts store(storedAccounts);
+    auto page = showHome();
+    auto *card = static_cast<OTPCollectionComponent *>(page->grid()->liveCards().front());
+    for (auto _ : state) {
+        // The save itself (a file write) is the store's figure, not this one.
+        card->record()->isActive = !card->record()->isActive;
+        card->record()->save();
+        state.SetIterationTime(timeNoticeDelivery());
+    }
+    state.counters["liveCards"] = page->grid()->liveCardCount();
+}
+BENCHMARK(BM_NoticeOfACardsSave)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_NoticeOfAnAddedAccount(benchmark::State &state)
+{
+    StoreWithAccounts store(storedAccounts);
+    auto page = showHome();
+    int i = 0;
+    for (auto _ : state) {
+        store.box().add(account(storedAccounts + i++));
+        state.SetIterationTime(timeNoticeDelivery());
+    }
+}
+BENCHMARK(BM_NoticeOfAnAddedAccount)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
+
+// Run in a fresh copy of the program: the resident memory once the home
+// screen of `count` accounts is shown.
+int probeResidentMemory(int count)
+{
+    StoreWithAccounts store(count);
+    auto page = showHome();
+    std::printf("%ld\n", residentKilobytes());
+    return 0;
+}
+
+void BM_ResidentMemoryAtHome(benchmark::State &state)
+{
+    long kilobytes = -1;
+    for (auto _ : state) {
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--rss-probe"), QString::number(state.range(0))});
+        probe.waitForFinished(120000);
+        kilobytes = probe.readAllStandardOutput().trimmed().toLong();
+    }
+    if (kilobytes <= 0)
+        state.SkipWithError("the memory probe failed");
+    state.counters["residentMiB"] = double(kilobytes) / 1024.0;
+}
+BENCHMARK(BM_ResidentMemoryAtHome)
+    ->Arg(0)
+    ->Arg(storedAccounts)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    AppTheme::apply(application, ThemeKind::Light);
+    registerServices();
+    if (argc == 3 && QByteArray(argv[1]) == "--rss-probe")
+        return probeResidentMemory(QByteArray(argv[2]).toInt());
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,147 @@
+#include "pages/BackupPage.h"
+
+#include "collections/BackupPayload.h"
+#include "collections/Collection.h"
+#include "common/Errors.h"
+#include "files/BackupFile.h"
+#include "platform/Services.h"
+#include "store/AccountBox.h"
+#include "store/FileSystem.h"
+#include "themes/AppTheme.h"
+#include "utils/SharedControls.h"
+#include "widgets/Navigator.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pendrel::app {
+
+namespace {
+// Counted in UTF-16 code units, as QString counts them.
+constexpr qsizetype minimumPasswordLength = 8;
+} // namespace
+
+BackupPage::BackupPage(QWidget *parent) : GridPage(QStringLiteral("backupPage"), parent)
+{
+    setTopBar(customAppBar(this, QStringLiteral("Backup"), QStringLiteral("small_screen")));
+
+    QWidget *backRow = customBackButton(this);
+    showByWidthClass(backRow, this, true);
+    grid()->addWidget(backRow, {});
+    grid()->addWidget(buildIntroduction(), {.xs = 12, .md = 3});
+    grid()->addWidget(buildForm(), {.xs = 12, .md = 3});
+}
+
+QWidget *BackupPage::buildIntroduction()
+{
+    auto *intro = new QWidget(body());
+    auto *layout = new QVBoxLayout(intro);
+    layout->setContentsMargins(0, 0, 24, 0);
+    layout->setSpacing(12);
+    auto *heading = new QLabel(QStringLiteral("Backup"), intro);
+    heading->setObjectName(QStringLiteral("backupHeading"));
+    AppTheme::setTextRole(heading, "displaySmall");
+    showByWidthClass(heading, this, true);
+    auto *line = new QLabel(QStringLiteral("Backup your data before it's too late!"), intro);
+    line->setWordWrap(true);
+    AppTheme::setTextRole(line, "bodyLarge");
+    layout->addWidget(heading);
+    layout->addWidget(line);
+    layout->addStretch(1);
+    return intro;
+}
+
+QWidget *BackupPage::buildForm()
+{
+    auto *column = new QWidget(body());
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(20);
+    QVBoxLayout *cardLayout = nullptr;
+    QWidget *card = makeCard(column, &cardLayout);
+
+    _fileName = new FormField(
+        QStringLiteral("fileName"),
+        {.label = QStringLiteral("File name"), .hint = QStringLiteral("Enter file name")}, card);
+    _fileName->setText(QStringLiteral("pendrel_backup"));
+    _fileName->setValidator([](const QString &text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return QStringLiteral("File name is required");
+        return std::nullopt;
+    });
+
+    _password = new FormField(QStringLiteral("backupPassword"),
+                              {.label = QStringLiteral("Enter your password"),
+                               .hint = QStringLiteral("Enter password"),
+                               .password = true,
+                               .showToggle = true},
+                              card);
+    _password->setValidator([](const QString &text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return QStringLiteral("Password is required");
+        if (text.size() < minimumPasswordLength)
+            return QStringLiteral("Password must have at least 8 characters");
+        return std::nullopt;
+    });
+
+    _confirm = new FormField(QStringLiteral("backupConfirm"),
+                             {.label = QStringLiteral("Confirm password"),
+                              .hint = QStringLiteral("Enter confirm password"),
+                              .password = true,
+                              .showToggle = true},
+                             card);
+    _confirm->setValidator([this](const QString &text) -> std::optional<QString> {
+        if (text.isEmpty())
+            return QStringLiteral("Confirm password is required");
+        if (text != _password->text())
+            return QStringLiteral("Confirm password doesn't match.");
+        return std::nullopt;
+    });
+
+    for (FormField *field : {_fileName, _password, _confirm}) {
+        cardLayout->addWidget(field);
+        _form.add(field);
+    }
+
+    auto *submit = new QPushButton(QStringLiteral("BACKUP"), column);
+    submit->setObjectName(QStringLiteral("backupButton"));
+    submit->setProperty("raised", true);
+    submit->setCursor(Qt::PointingHandCursor);
+    connect(submit, &QPushButton::clicked, this, &BackupPage::createBackup);
+    columnLayout->addWidget(card);
+    columnLayout->addWidget(submit, 0, Qt::AlignRight);
+    return column;
+}
+
+void BackupPage::createBackup()
+{
+    if (!_form.validate()) {
+        customSnackBar(this, QStringLiteral("Backup fields are required."),
+                       QStringLiteral("error"));
+        return;
+    }
+    // Built before the dialog opens: the backup holds the accounts as they
+    // were when "BACKUP" was pressed.
+    const QString payload = writeBackupPayload(Collection::otpStorageTable().values());
+
+    const std::optional<QString> path = Services::instance().fileDialogs().saveFile(
+        QStringLiteral("Choose Backup Folder to store backup file:"),
+        _fileName->text() + QStringLiteral(".txt"));
+    if (!path)
+        return;
+
+    // The save dialog has already asked before an existing file is replaced.
+    try {
+        BackupFile::write(*systemFileSystem(), *path, _password->text(), payload);
+    } catch (const PendrelError &error) {
+        customSnackBar(this, QStringLiteral("Backup file could not be created. ") + error.message(),
+                       QStringLiteral("error"));
+        return;
+    }
+    Navigator *navigator = Navigator::of(this);
+    navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
+    customSnackBar(navigator, QStringLiteral("Backup file has been created."));
+}
+
+} // namespace pendrel::app

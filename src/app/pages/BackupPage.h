@@ -1,0 +1,29 @@
+#pragma once
+// The backup screen ("/backup"): a file name and a password typed twice.
+// Writes every stored account into one password-protected backup file at the
+// place the save dialog returns, then opens a fresh home screen.
+
+#include "widgets/FormField.h"
+#include "widgets/GridPage.h"
+
+namespace pendrel::app {
+
+class BackupPage : public GridPage {
+    Q_OBJECT
+public:
+    explicit BackupPage(QWidget *parent = nullptr);
+
+    // The submission run by "BACKUP".
+    void createBackup();
+
+private:
+    QWidget *buildIntroduction();
+    QWidget *buildForm();
+
+    Form _form;
+    FormField *_fileName = nullptr;
+    FormField *_password = nullptr;
+    FormField *_confirm = nullptr;
+};
+
+} // namespace pendrel::app

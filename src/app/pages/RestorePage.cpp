@@ -1,0 +1,212 @@
+#include "pages/RestorePage.h"
+
+#include "collections/BackupPayload.h"
+#include "collections/Collection.h"
+#include "common/Errors.h"
+#include "files/BackupFile.h"
+#include "otp/OtpForRecord.h"
+#include "platform/Services.h"
+#include "store/AccountBox.h"
+#include "themes/AppTheme.h"
+#include "utils/SharedControls.h"
+#include "widgets/Navigator.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pendrel::app {
+
+namespace {
+
+// Material Icons "upload_file".
+const QChar uploadFileIcon(0xe9fc);
+
+std::optional<QString> required(const QString &text, const QString &message)
+{
+    if (text.isEmpty())
+        return message;
+    return std::nullopt;
+}
+
+} // namespace
+
+RestorePage::RestorePage(QWidget *parent) : GridPage(QStringLiteral("restorePage"), parent)
+{
+    setTopBar(customAppBar(this, QStringLiteral("Restore"), QStringLiteral("small_screen")));
+
+    QWidget *backRow = customBackButton(this);
+    showByWidthClass(backRow, this, true);
+    grid()->addWidget(backRow, {});
+    grid()->addWidget(buildIntroduction(), {.xs = 12, .md = 6});
+    grid()->addWidget(buildForm(), {.xs = 12, .md = 6});
+}
+
+QWidget *RestorePage::buildIntroduction()
+{
+    auto *intro = new QWidget(body());
+    auto *layout = new QVBoxLayout(intro);
+    layout->setContentsMargins(0, 0, 24, 0);
+    layout->setSpacing(12);
+    auto *heading = new QLabel(QStringLiteral("Restore"), intro);
+    heading->setObjectName(QStringLiteral("restoreHeading"));
+    AppTheme::setTextRole(heading, "displaySmall");
+    showByWidthClass(heading, this, true);
+    auto *line =
+        new QLabel(QStringLiteral(" Restore your data from a previously created backup."), intro);
+    line->setWordWrap(true);
+    AppTheme::setTextRole(line, "bodyLarge");
+    layout->addWidget(heading);
+    layout->addWidget(line);
+    layout->addStretch(1);
+    return intro;
+}
+
+QWidget *RestorePage::buildForm()
+{
+    auto *column = new QWidget(body());
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(20);
+    QVBoxLayout *cardLayout = nullptr;
+    QWidget *card = makeCard(column, &cardLayout);
+
+    _file = new FormField(
+        QStringLiteral("backupFile"),
+        {.label = QStringLiteral("Select your file"), .hint = QStringLiteral("Choose file")}, card);
+    _file->lineEdit()->setReadOnly(true);
+    _file->lineEdit()->setCursor(Qt::PointingHandCursor);
+    _file->lineEdit()->installEventFilter(this);
+    _file->setValidator([](const QString &text) {
+        return required(text, QStringLiteral("Backup file is required"));
+    });
+    QToolButton *upload = _file->addTrailingButton(uploadFileIcon, QStringLiteral("Choose file"));
+    upload->setObjectName(QStringLiteral("chooseFileButton"));
+    upload->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(theme::primary.name()));
+    connect(upload, &QToolButton::clicked, this, &RestorePage::chooseFile);
+
+    _password = new FormField(QStringLiteral("restorePassword"),
+                              {.label = QStringLiteral("Enter decryption password"),
+                               .hint = QStringLiteral("Enter password"),
+                               .password = true,
+                               .showToggle = true},
+                              card);
+    _password->setValidator(
+        [](const QString &text) { return required(text, QStringLiteral("Password is required")); });
+
+    for (FormField *field : {_file, _password}) {
+        cardLayout->addWidget(field);
+        _form.add(field);
+    }
+
+    auto *submit = new QPushButton(QStringLiteral("RESTORE"), column);
+    submit->setObjectName(QStringLiteral("restoreButton"));
+    submit->setProperty("raised", true);
+    submit->setCursor(Qt::PointingHandCursor);
+    connect(submit, &QPushButton::clicked, this, &RestorePage::restoreBackup);
+    columnLayout->addWidget(card);
+    columnLayout->addWidget(submit, 0, Qt::AlignRight);
+    return column;
+}
+
+bool RestorePage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The file field cannot be typed into: a click, or Return or Space
+    // while it has the focus, opens the dialog instead.
+    if (watched == _file->lineEdit()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            chooseFile();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                chooseFile();
+                return true;
+            }
+        }
+    }
+    return GridPage::eventFilter(watched, event);
+}
+
+void RestorePage::chooseFile()
+{
+    const std::optional<QString> path =
+        Services::instance().fileDialogs().openFile(QStringLiteral("File Picker"));
+    if (!path)
+        return;
+    _chosenPath = *path;
+    _file->setText(QFileInfo(*path).fileName());
+    _file->validate();
+}
+
+void RestorePage::restoreBackup()
+{
+    if (!_form.validate() || !_chosenPath || _chosenPath->isEmpty()) {
+        customSnackBar(this, QStringLiteral("Restore fields are required."),
+                       QStringLiteral("error"));
+        return;
+    }
+
+    std::optional<QString> payload;
+    try {
+        payload = BackupFile::read(*_chosenPath, _password->text());
+    } catch (const PendrelError &) {
+        // Unreadable or oversized: to the user, one more file that does not open.
+    }
+    if (!payload) {
+        customSnackBar(this, QStringLiteral("Decryption file and password is not valid."),
+                       QStringLiteral("error"));
+        return;
+    }
+
+    // Every element becomes a record, and every record to add gets its code,
+    // before anything is added: an account that cannot be read stops the
+    // whole restore with the store unchanged.
+    AccountBox &box = Collection::otpStorageTable();
+    QSet<QString> storedSecrets;
+    for (const OTPCollectionPtr &record : box.values())
+        storedSecrets.insert(record->secretKey);
+    std::vector<OTPCollectionPtr> toAdd;
+    int existing = 0;
+    try {
+        for (const OTPCollectionPtr &record : readBackupPayload(*payload)) {
+            // Accounts taken from earlier elements of the file count as stored.
+            if (storedSecrets.contains(record->secretKey)) {
+                ++existing;
+                continue;
+            }
+            record->otpValue = generateOTPBasedOnCollection(*record);
+            storedSecrets.insert(record->secretKey);
+            toAdd.push_back(record);
+        }
+    } catch (const PendrelError &error) {
+        customSnackBar(
+            this,
+            QStringLiteral(
+                "The backup holds an account that cannot be read, so nothing was restored. ") +
+                error.message(),
+            QStringLiteral("error"));
+        return;
+    }
+
+    try {
+        box.addAll(toAdd);
+    } catch (const PendrelError &error) {
+        // The store has undone the whole write.
+        customSnackBar(this, QStringLiteral("Nothing was restored. ") + error.message(),
+                       QStringLiteral("error"));
+        return;
+    }
+    const int created = static_cast<int>(toAdd.size());
+    Navigator *navigator = Navigator::of(this);
+    navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
+    customSnackBar(navigator,
+                   QStringLiteral("%1 Exists and %2 Created Accounts.").arg(existing).arg(created));
+}
+
+} // namespace pendrel::app

@@ -1,0 +1,55 @@
+#pragma once
+// A row of segments of which exactly one is selected: a rounded track with a
+// highlight that slides under the selected segment. The choice takes effect
+// at once; only the highlight's movement is animated.
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QButtonGroup;
+class QPushButton;
+class QVariantAnimation;
+
+namespace pendrel::app {
+
+class SegmentedSelector : public QWidget {
+    Q_OBJECT
+public:
+    struct Segment {
+        QString label;
+        QString value;
+    };
+
+    // The first segment starts selected. Each segment's button is named
+    // objectName + "Segment" + its value.
+    SegmentedSelector(const QString &objectName, std::vector<Segment> segments,
+                      QWidget *parent = nullptr);
+
+    QString value() const;
+    // Selects the segment with that value, as a tap on it would.
+    void setValue(const QString &value);
+    QPushButton *segmentButton(const QString &value) const;
+
+    static constexpr int slideMilliseconds = 200;
+
+Q_SIGNALS:
+    void valueChanged(const QString &value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void select(int index);
+    QRectF highlightRect() const;
+
+    std::vector<Segment> _segments;
+    std::vector<QPushButton *> _buttons;
+    QButtonGroup *_group;
+    QVariantAnimation *_slide;
+    int _selected = 0;
+    // Where the highlight is, in segments from the left (animated).
+    double _highlightAt = 0.0;
+};
+
+} // namespace pendrel::app

@@ -1,0 +1,170 @@
+#include "widgets/VirtualCardGrid.h"
+
+#include <QScrollBar>
+#include <algorithm>
+#include <unordered_set>
+
+namespace pendrel::app {
+
+VirtualCardGrid::VirtualCardGrid(CardFactory factory, QWidget *parent)
+    : QAbstractScrollArea(parent), _factory(std::move(factory))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The screen's background shows between the cards.
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+}
+
+VirtualCardGrid::~VirtualCardGrid()
+{
+    // Cards go before the grid's members they might still reach.
+    for (auto &[id, card] : _cards)
+        delete card;
+    _cards.clear();
+}
+
+void VirtualCardGrid::setIds(std::vector<qint64> ids)
+{
+    _ids = std::move(ids);
+    relayout();
+}
+
+void VirtualCardGrid::setColumns(int columns)
+{
+    columns = std::max(1, columns);
+    if (columns == _columns)
+        return;
+    _columns = columns;
+    relayout();
+}
+
+void VirtualCardGrid::setCardHeight(int height)
+{
+    _cardHeight = std::max(1, height);
+    relayout();
+}
+
+void VirtualCardGrid::setSpacing(int spacing)
+{
+    _spacing = std::max(0, spacing);
+    relayout();
+}
+
+void VirtualCardGrid::setPadding(QMargins padding)
+{
+    _padding = padding;
+    relayout();
+}
+
+QWidget *VirtualCardGrid::cardFor(qint64 id) const
+{
+    const auto it = _cards.find(id);
+    return it == _cards.end() ? nullptr : it->second;
+}
+
+void VirtualCardGrid::remakeCard(qint64 id)
+{
+    const auto it = _cards.find(id);
+    if (it == _cards.end())
+        return;
+    delete it->second;
+    _cards.erase(it);
+    relayout();
+}
+
+std::vector<QWidget *> VirtualCardGrid::liveCards() const
+{
+    std::vector<QWidget *> cards;
+    for (int i = _first; i < _last; ++i) {
+        if (QWidget *card = cardFor(_ids[std::size_t(i)]))
+            cards.push_back(card);
+    }
+    return cards;
+}
+
+void VirtualCardGrid::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void VirtualCardGrid::scrollContentsBy(int, int)
+{
+    relayout();
+}
+
+int VirtualCardGrid::rowCount() const
+{
+    const auto count = static_cast<qint64>(_ids.size());
+    return static_cast<int>((count + _columns - 1) / _columns);
+}
+
+int VirtualCardGrid::contentHeight() const
+{
+    const int rows = rowCount();
+    const int cards = rows == 0 ? 0 : rows * _cardHeight + (rows - 1) * _spacing;
+    return _padding.top() + cards + _padding.bottom();
+}
+
+void VirtualCardGrid::relayout()
+{
+    // Changing the scroll range may scroll, which calls back here.
+    if (_relayingOut)
+        return;
+    _relayingOut = true;
+    const int viewHeight = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, contentHeight() - viewHeight));
+    bar->setPageStep(viewHeight);
+    const int top = bar->value();
+
+    // The rows that touch the view, plus one row above and below so that
+    // cards are ready before they scroll in.
+    const int rows = rowCount();
+    const int pitch = _cardHeight + _spacing;
+    _first = _last = 0;
+    if (rows > 0) {
+        const int firstRow = std::clamp((top - _padding.top()) / pitch - 1, 0, rows - 1);
+        const int lastRow =
+            std::clamp((top + viewHeight - _padding.top()) / pitch + 1, 0, rows - 1);
+        _first = firstRow * _columns;
+        _last = std::min(static_cast<int>(_ids.size()), (lastRow + 1) * _columns);
+    }
+
+    // Release the cards that left the range.
+    std::unordered_set<qint64> wanted(_ids.begin() + _first, _ids.begin() + _last);
+    for (auto it = _cards.begin(); it != _cards.end();) {
+        if (wanted.count(it->first) == 0) {
+            delete it->second;
+            it = _cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    // Make the missing ones in display order and put every card in place.
+    const int usable =
+        viewport()->width() - _padding.left() - _padding.right() - (_columns - 1) * _spacing;
+    const int cardWidth = std::max(0, usable / _columns);
+    for (int i = _first; i < _last; ++i) {
+        const qint64 id = _ids[std::size_t(i)];
+        QWidget *&card = _cards[id];
+        if (!card) {
+            card = _factory(id, viewport());
+            if (!card) {
+                _cards.erase(id);
+                continue;
+            }
+        }
+        const int row = i / _columns;
+        const int column = i % _columns;
+        card->setGeometry(_padding.left() + column * (cardWidth + _spacing),
+                          _padding.top() + row * pitch - top, cardWidth, _cardHeight);
+        card->show();
+    }
+    _relayingOut = false;
+}
+
+} // namespace pendrel::app

@@ -1,0 +1,67 @@
+#pragma once
+// A vertically scrolling grid of equally tall cards that only holds widgets
+// for the cards in view: a card is made by the factory when its row scrolls
+// into view (or into one row's distance of it) and destroyed when it leaves,
+// so the number of card widgets follows the height of the view, not the
+// length of the list. Cards are identified by an id, so a card whose id stays
+// in view keeps its widget (and that widget's state) when the list changes.
+
+#include <QAbstractScrollArea>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace pendrel::app {
+
+class VirtualCardGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using CardFactory = std::function<QWidget *(qint64 id, QWidget *parent)>;
+
+    explicit VirtualCardGrid(CardFactory factory, QWidget *parent = nullptr);
+    ~VirtualCardGrid() override;
+
+    // The ids of every card, in display order (row by row).
+    void setIds(std::vector<qint64> ids);
+    const std::vector<qint64> &ids() const { return _ids; }
+
+    void setColumns(int columns);
+    int columns() const { return _columns; }
+    void setCardHeight(int height);
+    void setSpacing(int spacing);
+    // Space around the cards inside the scrolling area.
+    void setPadding(QMargins padding);
+
+    // The live card of the id, or nullptr when it is not in view.
+    QWidget *cardFor(qint64 id) const;
+    // Destroys the card of the id; a new one is made if it is in view.
+    void remakeCard(qint64 id);
+    int liveCardCount() const { return static_cast<int>(_cards.size()); }
+    // The live cards in display order.
+    std::vector<QWidget *> liveCards() const;
+
+    // The id range [first, last) that has widgets now.
+    std::pair<int, int> liveRange() const { return {_first, _last}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void relayout();
+    int rowCount() const;
+    int contentHeight() const;
+
+    CardFactory _factory;
+    std::vector<qint64> _ids;
+    std::unordered_map<qint64, QWidget *> _cards;
+    int _columns = 1;
+    int _cardHeight = 185;
+    int _spacing = 20;
+    QMargins _padding;
+    int _first = 0;
+    int _last = 0;
+    bool _relayingOut = false;
+};
+
+} // namespace pendrel::app

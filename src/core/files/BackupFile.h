@@ -1,0 +1,36 @@
+#pragma once
+// The backup file: exactly the bytes of one password container (no base64,
+// no wrapper, no line ending) whose plaintext is the backup payload
+// (collections/BackupPayload.h).
+
+#include <QString>
+#include <optional>
+
+namespace pendrel {
+
+class FileSystem;
+
+class BackupFile {
+public:
+    BackupFile() = delete;
+
+    // Far above any real backup (a thousand accounts take well under a
+    // megabyte); larger files are refused before they are read.
+    static constexpr qint64 maxSize = 64 * 1024 * 1024;
+
+    // Encrypts the payload under the password and writes the container as the
+    // whole file with writeFileAtomically, after reading the new file back and
+    // decrypting it. Throws IoError, naming the reason, when the file cannot be
+    // written or what was written does not open again to the payload; then
+    // whatever was at the path before is still there. A backup is made only
+    // when this returns.
+    static void write(FileSystem &files, const QString &path, const QString &password,
+                      const QString &payload);
+
+    // The payload in the file, or none when the file does not open with the
+    // password (wrong password, not a backup, damaged or cut off). Throws
+    // IoError when the file cannot be read or is larger than maxSize.
+    static std::optional<QString> read(const QString &path, const QString &password);
+};
+
+} // namespace pendrel
