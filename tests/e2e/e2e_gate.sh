@@ -7,44 +7,9 @@
 set -euo pipefail
 PENDREL=$1 GRAB=$2 SHOTS=$3
 mkdir -p "$SHOTS"
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/e2e_lib.sh"
 
-PRIMARY=515FE6
-fail() { echo "FAIL: $*"; exit 1; }
-count() { "$GRAB" --count "$@"; }
-# Waits up to 10 s for a check to hold.
-wait_for() {
-  for _ in $(seq 1 50); do
-    if "$@"; then return 0; fi
-    sleep 0.2
-  done
-  return 1
-}
-splash_shown()   { [ "$(count $PRIMARY 0 0 1200 800)" -gt 800000 ]; }
-gate_shown()     { [ "$(count EBF2F7 0 0 1200 800)" -gt 500000 ]; }
-login_shown()    { gate_shown && [ "$(count $PRIMARY 400 0 400 800)" -gt 15000 ]; }
-register_shown() { gate_shown && ! login_shown; }
-# The home screen's menu button, bottom right.
-home_shown()     { [ "$(count $PRIMARY 1000 600 200 200)" -gt 1500 ]; }
-type_text()      { xdotool type --delay 20 "$1"; }
-# Without a window manager nothing activates the window; keyboard shortcuts
-# need an active window, so give it the input focus by hand.
-focus_window() {
-  local id
-  id=$(xdotool search --onlyvisible --pid "$1" --name '^Pendrel$' | head -1)
-  [ -n "$id" ] || fail "no Pendrel window"
-  xdotool windowfocus --sync "$id"
-  xdotool mousemove 600 400
-}
-
-# Starts a copy of the program in the background; its pid lands in $started.
-start() {
-  "$PENDREL" >"$work/out-$1.log" 2>&1 &
-  started=$!
-}
+splash_shown() { [ "$(count $PRIMARY 0 0 $W $H)" -gt 800000 ]; }
 
 # First start: splash, then the register form.
 start first; pid=$started

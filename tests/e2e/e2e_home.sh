@@ -8,32 +8,10 @@
 set -euo pipefail
 PENDREL=$1 GRAB=$2 ACCOUNTS=$3 CLIPREAD=$4 SHOTS=$5
 mkdir -p "$SHOTS"
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/e2e_lib.sh"
 DATABASE=$XDG_DATA_HOME/Pendrel/database
 PASSWORD="correct horse"
 
-PRIMARY=515FE6 BACKGROUND=EBF2F7 WHITE=FFFFFF
-fail() { echo "FAIL: $*"; exit 1; }
-count() { "$GRAB" --count "$@"; }
-wait_for() {
-  for _ in $(seq 1 50); do
-    if "$@"; then return 0; fi
-    sleep 0.2
-  done
-  return 1
-}
-
-# The window's size; every probe and click below is relative to it (the
-# window sits at the screen's top-left corner: there is no window manager).
-W=1200 H=800
-gate_shown()     { [ "$(count $BACKGROUND 0 0 $W $H)" -gt 500000 ]; }
-login_shown()    { gate_shown && [ "$(count $PRIMARY $((W / 2 - 200)) 0 400 $H)" -gt 15000 ]; }
-register_shown() { gate_shown && ! login_shown; }
-# The menu button in the bottom-right corner.
-home_shown()     { [ "$(count $PRIMARY $((W - 200)) $((H - 200)) 200 200)" -gt 1500 ]; }
 # White cards fill the grid area; the placeholder has far less white.
 white_in_body()  { count $WHITE 0 150 $W 400; }
 cards_shown()    { home_shown && [ "$(white_in_body)" -gt 150000 ]; }
@@ -41,15 +19,7 @@ placeholder_shown() { home_shown && [ "$(white_in_body)" -lt 60000 ]; }
 # The backdrop dims the whole screen background.
 dialog_shown()   { [ "$(count $BACKGROUND 0 0 $W $H)" -lt 5000 ]; }
 dialog_gone()    { [ "$(count $BACKGROUND 0 0 $W $H)" -gt 100000 ]; }
-type_text()      { xdotool type --delay 20 "$1"; }
-click()          { xdotool mousemove "$1" "$2" click 1; }
 
-window=""
-focus_window() {
-  window=$(xdotool search --onlyvisible --pid "$1" --name '^Pendrel$' | head -1)
-  [ -n "$window" ] || fail "no Pendrel window"
-  xdotool windowfocus --sync "$window"
-}
 resize_window() {
   W=$1 H=$2
   xdotool windowsize "$window" "$W" "$H"
@@ -70,10 +40,6 @@ card_in_column() {
   CARD_TOP=$(( 64 + 76 + 4 + 14 )) CARD_BOTTOM=$(( 64 + 76 + 4 + 185 - 16 ))
 }
 
-start() {
-  "$PENDREL" >"$work/out-$1.log" 2>&1 &
-  started=$!
-}
 
 # First start: register, then the home screen with nothing stored.
 start first; pid=$started

@@ -8,34 +8,10 @@
 set -euo pipefail
 PENDREL=$1 GRAB=$2 CLIPREAD=$3 SHOTS=$4
 mkdir -p "$SHOTS"
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/e2e_lib.sh"
 
-PRIMARY=515FE6
-fail() { echo "FAIL: $*"; exit 1; }
-count() { "$GRAB" --count "$@"; }
-wait_for() {
-  for _ in $(seq 1 50); do
-    if "$@"; then return 0; fi
-    sleep 0.2
-  done
-  return 1
-}
-gate_shown()  { [ "$(count EBF2F7 0 0 1200 800)" -gt 500000 ]; }
-# The home screen's menu button, bottom right.
-home_shown()  { [ "$(count $PRIMARY 1000 600 200 200)" -gt 1500 ]; }
 # The type selector's highlight, top of the form card (desktop width).
 setup_shown() { [ "$(count $PRIMARY 620 130 200 50)" -gt 1500 ]; }
-type_text()   { xdotool type --delay 20 "$1"; }
-focus_window() {
-  local id
-  id=$(xdotool search --onlyvisible --pid "$1" --name '^Pendrel$' | head -1)
-  [ -n "$id" ] || fail "no Pendrel window"
-  xdotool windowfocus --sync "$id"
-  xdotool mousemove 600 400
-}
 
 # Opens the form from the menu: the "+" button, then "Enter a setup key",
 # the lowest entry once the menu has unfolded.
@@ -57,8 +33,8 @@ fill_and_save() {
   wait_for home_shown || fail "saving $1 did not return to the home screen"
 }
 
-"$PENDREL" >"$work/out.log" 2>&1 &
-pid=$!
+start only
+pid=$started
 wait_for gate_shown || fail "no password gate"
 focus_window "$pid"
 sleep 0.3

@@ -1,0 +1,47 @@
+# Shared pieces of the end-to-end checks, sourced by each e2e_*.sh script
+# after it has set PENDREL and GRAB. Sets up a private sandbox (data, config
+# and runtime folders) that is removed with every program still running.
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+PRIMARY=515FE6 BACKGROUND=EBF2F7 WHITE=FFFFFF
+# The window's size; probes and clicks are relative to it (the window sits at
+# the screen's top-left corner: there is no window manager).
+W=1200 H=800
+
+fail() { echo "FAIL: $*"; exit 1; }
+count() { "$GRAB" --count "$@"; }
+# Waits up to 10 s for a check to hold.
+wait_for() {
+  for _ in $(seq 1 50); do
+    if "$@"; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+type_text() { xdotool type --delay 20 "$1"; }
+click()     { xdotool mousemove "$1" "$2" click 1; }
+
+gate_shown()     { [ "$(count $BACKGROUND 0 0 $W $H)" -gt 500000 ]; }
+login_shown()    { gate_shown && [ "$(count $PRIMARY $((W / 2 - 200)) 0 400 $H)" -gt 15000 ]; }
+register_shown() { gate_shown && ! login_shown; }
+# The home screen's menu button, bottom right.
+home_shown()     { [ "$(count $PRIMARY $((W - 200)) $((H - 200)) 200 200)" -gt 1500 ]; }
+
+# Starts a copy of the program in the background; its pid lands in $started.
+start() {
+  "$PENDREL" >"$work/out-$1.log" 2>&1 &
+  started=$!
+}
+
+# Without a window manager nothing activates the window; keyboard shortcuts
+# need an active window, so give it the input focus by hand. Sets $window.
+window=""
+focus_window() {
+  window=$(xdotool search --onlyvisible --pid "$1" --name '^Pendrel$' | head -1)
+  [ -n "$window" ] || fail "no Pendrel window"
+  xdotool windowfocus --sync "$window"
+  xdotool mousemove $((W / 2)) $((H / 2))
+}
