@@ -78,26 +78,10 @@ void AuthPage::buildLoginForm()
 
 void AuthPage::buildRegisterForm()
 {
-    QWidget *backRow = customBackButton(this);
-    showByWidthClass(backRow, this, true);
-    grid()->addWidget(backRow, {});
-
-    auto *intro = new QWidget(body());
-    auto *introLayout = new QVBoxLayout(intro);
-    introLayout->setContentsMargins(0, 0, 24, 0);
-    introLayout->setSpacing(12);
-    auto *heading = new QLabel(QStringLiteral("Set a password"), intro);
-    heading->setObjectName(QStringLiteral("registerHeading"));
-    AppTheme::setTextRole(heading, "displaySmall");
-    showByWidthClass(heading, this, true);
-    auto *line = new QLabel(QStringLiteral(" Begin by setting a password for your account."), intro);
-    line->setObjectName(QStringLiteral("registerIntro"));
-    line->setWordWrap(true);
-    AppTheme::setTextRole(line, "bodyLarge");
-    introLayout->addWidget(heading);
-    introLayout->addWidget(line);
-    introLayout->addStretch(1);
-    grid()->addWidget(intro, {.xs = 12, .md = 6});
+    addBackRow();
+    grid()->addWidget(makeIntroduction(QStringLiteral("register"), QStringLiteral("Set a password"),
+                                       {QStringLiteral(" Begin by setting a password for your account.")}),
+                      {.xs = 12, .md = 6});
 
     auto *formColumn = new QWidget(body());
     auto *formLayout = new QVBoxLayout(formColumn);

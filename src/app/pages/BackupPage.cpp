@@ -26,31 +26,13 @@ BackupPage::BackupPage(QWidget *parent) : GridPage(QStringLiteral("backupPage"),
 {
     setTopBar(customAppBar(this, QStringLiteral("Backup"), QStringLiteral("small_screen")));
 
-    QWidget *backRow = customBackButton(this);
-    showByWidthClass(backRow, this, true);
-    grid()->addWidget(backRow, {});
-    grid()->addWidget(buildIntroduction(), {.xs = 12, .md = 3});
+    addBackRow();
+    grid()->addWidget(makeIntroduction(QStringLiteral("backup"), QStringLiteral("Backup"),
+                                       {QStringLiteral("Backup your data before it's too late!")}),
+                      {.xs = 12, .md = 3});
     grid()->addWidget(buildForm(), {.xs = 12, .md = 3});
 }
 
-QWidget *BackupPage::buildIntroduction()
-{
-    auto *intro = new QWidget(body());
-    auto *layout = new QVBoxLayout(intro);
-    layout->setContentsMargins(0, 0, 24, 0);
-    layout->setSpacing(12);
-    auto *heading = new QLabel(QStringLiteral("Backup"), intro);
-    heading->setObjectName(QStringLiteral("backupHeading"));
-    AppTheme::setTextRole(heading, "displaySmall");
-    showByWidthClass(heading, this, true);
-    auto *line = new QLabel(QStringLiteral("Backup your data before it's too late!"), intro);
-    line->setWordWrap(true);
-    AppTheme::setTextRole(line, "bodyLarge");
-    layout->addWidget(heading);
-    layout->addWidget(line);
-    layout->addStretch(1);
-    return intro;
-}
 
 QWidget *BackupPage::buildForm()
 {

@@ -17,7 +17,6 @@ public:
     void createBackup();
 
 private:
-    QWidget *buildIntroduction();
     QWidget *buildForm();
 
     Form _form;

@@ -39,32 +39,13 @@ RestorePage::RestorePage(QWidget *parent) : GridPage(QStringLiteral("restorePage
 {
     setTopBar(customAppBar(this, QStringLiteral("Restore"), QStringLiteral("small_screen")));
 
-    QWidget *backRow = customBackButton(this);
-    showByWidthClass(backRow, this, true);
-    grid()->addWidget(backRow, {});
-    grid()->addWidget(buildIntroduction(), {.xs = 12, .md = 6});
+    addBackRow();
+    grid()->addWidget(makeIntroduction(QStringLiteral("restore"), QStringLiteral("Restore"),
+                                       {QStringLiteral(" Restore your data from a previously created backup.")}),
+                      {.xs = 12, .md = 6});
     grid()->addWidget(buildForm(), {.xs = 12, .md = 6});
 }
 
-QWidget *RestorePage::buildIntroduction()
-{
-    auto *intro = new QWidget(body());
-    auto *layout = new QVBoxLayout(intro);
-    layout->setContentsMargins(0, 0, 24, 0);
-    layout->setSpacing(12);
-    auto *heading = new QLabel(QStringLiteral("Restore"), intro);
-    heading->setObjectName(QStringLiteral("restoreHeading"));
-    AppTheme::setTextRole(heading, "displaySmall");
-    showByWidthClass(heading, this, true);
-    auto *line =
-        new QLabel(QStringLiteral(" Restore your data from a previously created backup."), intro);
-    line->setWordWrap(true);
-    AppTheme::setTextRole(line, "bodyLarge");
-    layout->addWidget(heading);
-    layout->addWidget(line);
-    layout->addStretch(1);
-    return intro;
-}
 
 QWidget *RestorePage::buildForm()
 {

@@ -52,10 +52,14 @@ SetUpPage::SetUpPage(QWidget *parent) : GridPage(QStringLiteral("setupPage"), pa
     setTopBar(
         customAppBar(this, QStringLiteral("Enter a setup key"), QStringLiteral("small_screen")));
 
-    QWidget *backRow = customBackButton(this);
-    showByWidthClass(backRow, this, true);
-    grid()->addWidget(backRow, {});
-    grid()->addWidget(buildIntroduction(), {.xs = 12, .md = 6});
+    addBackRow();
+    grid()->addWidget(
+        makeIntroduction(
+            QStringLiteral("setup"), QStringLiteral("Enter a setup key"),
+            {QStringLiteral("Add details for an account you would like to generate a one-time password for."),
+             QStringLiteral("You don't know what settings are right? Simply keep the prefilled settings and "
+                            "add create your OTP account.")}),
+        {.xs = 12, .md = 6});
     grid()->addWidget(buildForm(), {.xs = 12, .md = 6});
     showFieldsOfType();
 }
@@ -80,33 +84,6 @@ QString SetUpPage::selectedType() const
     return _type->value();
 }
 
-QWidget *SetUpPage::buildIntroduction()
-{
-    auto *intro = new QWidget(body());
-    auto *layout = new QVBoxLayout(intro);
-    layout->setContentsMargins(0, 0, 24, 0);
-    layout->setSpacing(12);
-    auto *heading = new QLabel(QStringLiteral("Enter a setup key"), intro);
-    heading->setObjectName(QStringLiteral("setupHeading"));
-    AppTheme::setTextRole(heading, "displaySmall");
-    showByWidthClass(heading, this, true);
-    layout->addWidget(heading);
-    const QString lines[] = {
-        QStringLiteral(
-            "Add details for an account you would like to generate a one-time password for."),
-        QStringLiteral(
-            "You don't know what settings are right? Simply keep the prefilled settings and add "
-            "create your OTP account."),
-    };
-    for (const QString &text : lines) {
-        auto *line = new QLabel(text, intro);
-        line->setWordWrap(true);
-        AppTheme::setTextRole(line, "bodyLarge");
-        layout->addWidget(line);
-    }
-    layout->addStretch(1);
-    return intro;
-}
 
 FormField *SetUpPage::addField(QLayout *layout, const QString &name, const QString &label,
                                const QString &hint)

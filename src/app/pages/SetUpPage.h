@@ -35,7 +35,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildIntroduction();
     QWidget *buildForm();
     FormField *addField(QLayout *layout, const QString &name, const QString &label,
                         const QString &hint);

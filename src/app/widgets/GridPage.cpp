@@ -1,6 +1,10 @@
 #include "widgets/GridPage.h"
 
+#include "themes/AppTheme.h"
+#include "utils/SharedControls.h"
+
 #include <QFrame>
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -43,6 +47,36 @@ QWidget *GridPage::makeCard(QWidget *parent, QVBoxLayout **layout)
     cardLayout->setSpacing(16);
     *layout = cardLayout;
     return card;
+}
+
+void GridPage::addBackRow()
+{
+    QWidget *backRow = customBackButton(this);
+    showByWidthClass(backRow, this, true);
+    _grid->addWidget(backRow, {});
+}
+
+QWidget *GridPage::makeIntroduction(const QString &name, const QString &heading, const QStringList &lines)
+{
+    auto *intro = new QWidget(_body);
+    auto *layout = new QVBoxLayout(intro);
+    layout->setContentsMargins(0, 0, 24, 0);
+    layout->setSpacing(12);
+    auto *title = new QLabel(heading, intro);
+    title->setObjectName(name + QStringLiteral("Heading"));
+    AppTheme::setTextRole(title, "displaySmall");
+    showByWidthClass(title, this, true);
+    layout->addWidget(title);
+    for (const QString &text : lines) {
+        auto *line = new QLabel(text, intro);
+        if (text == lines.constFirst())
+            line->setObjectName(name + QStringLiteral("Intro"));
+        line->setWordWrap(true);
+        AppTheme::setTextRole(line, "bodyLarge");
+        layout->addWidget(line);
+    }
+    layout->addStretch(1);
+    return intro;
 }
 
 } // namespace pendrel::app

@@ -24,6 +24,15 @@ public:
     // A white card with a vertical layout for a form's fields.
     static QWidget *makeCard(QWidget *parent, QVBoxLayout **layout);
 
+    // Adds the first row of a form screen: the in-page back button, shown
+    // only at desktop width (narrower windows have the top bar's arrow).
+    void addBackRow();
+
+    // The introduction column of a form screen: the heading, shown only at
+    // desktop width, over the lines of text. Object names: `name` followed
+    // by "Heading" for the heading and by "Intro" for the first line.
+    QWidget *makeIntroduction(const QString &name, const QString &heading, const QStringList &lines);
+
 private:
     QVBoxLayout *_layout;
     QScrollArea *_scroll;
