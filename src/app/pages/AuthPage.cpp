@@ -83,12 +83,9 @@ void AuthPage::buildRegisterForm()
                                        {QStringLiteral(" Begin by setting a password for your account.")}),
                       {.xs = 12, .md = 6});
 
-    auto *formColumn = new QWidget(body());
-    auto *formLayout = new QVBoxLayout(formColumn);
-    formLayout->setContentsMargins(0, 0, 0, 0);
-    formLayout->setSpacing(20);
-    QVBoxLayout *cardLayout = nullptr;
-    QWidget *card = makeCard(formColumn, &cardLayout);
+    const FormColumn form = makeFormColumn();
+    QWidget *card = form.card;
+    QVBoxLayout *cardLayout = form.fields;
 
     _password = new FormField(QStringLiteral("registerPassword"),
                               {.label = QStringLiteral("Enter password"),
@@ -115,14 +112,9 @@ void AuthPage::buildRegisterForm()
     _form.add(_password);
     _form.add(_confirm);
 
-    auto *submit = new QPushButton(QStringLiteral("SET PASSWORD"), formColumn);
-    submit->setObjectName(QStringLiteral("setPasswordButton"));
-    submit->setProperty("raised", true);
-    submit->setCursor(Qt::PointingHandCursor);
+    QPushButton *submit = addSubmitButton(form, QStringLiteral("SET PASSWORD"), QStringLiteral("setPasswordButton"));
     connect(submit, &QPushButton::clicked, this, &AuthPage::registerUser);
-    formLayout->addWidget(card);
-    formLayout->addWidget(submit, 0, Qt::AlignRight);
-    grid()->addWidget(formColumn, {.xs = 12, .md = 6});
+    grid()->addWidget(form.column, {.xs = 12, .md = 6});
 }
 
 void AuthPage::showEvent(QShowEvent *event)

@@ -33,15 +33,11 @@ BackupPage::BackupPage(QWidget *parent) : GridPage(QStringLiteral("backupPage"),
     grid()->addWidget(buildForm(), {.xs = 12, .md = 3});
 }
 
-
 QWidget *BackupPage::buildForm()
 {
-    auto *column = new QWidget(body());
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(20);
-    QVBoxLayout *cardLayout = nullptr;
-    QWidget *card = makeCard(column, &cardLayout);
+    const FormColumn form = makeFormColumn();
+    QWidget *card = form.card;
+    QVBoxLayout *cardLayout = form.fields;
 
     _fileName = new FormField(
         QStringLiteral("fileName"),
@@ -86,14 +82,9 @@ QWidget *BackupPage::buildForm()
         _form.add(field);
     }
 
-    auto *submit = new QPushButton(QStringLiteral("BACKUP"), column);
-    submit->setObjectName(QStringLiteral("backupButton"));
-    submit->setProperty("raised", true);
-    submit->setCursor(Qt::PointingHandCursor);
+    QPushButton *submit = addSubmitButton(form, QStringLiteral("BACKUP"), QStringLiteral("backupButton"));
     connect(submit, &QPushButton::clicked, this, &BackupPage::createBackup);
-    columnLayout->addWidget(card);
-    columnLayout->addWidget(submit, 0, Qt::AlignRight);
-    return column;
+    return form.column;
 }
 
 void BackupPage::createBackup()

@@ -46,15 +46,11 @@ RestorePage::RestorePage(QWidget *parent) : GridPage(QStringLiteral("restorePage
     grid()->addWidget(buildForm(), {.xs = 12, .md = 6});
 }
 
-
 QWidget *RestorePage::buildForm()
 {
-    auto *column = new QWidget(body());
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(20);
-    QVBoxLayout *cardLayout = nullptr;
-    QWidget *card = makeCard(column, &cardLayout);
+    const FormColumn form = makeFormColumn();
+    QWidget *card = form.card;
+    QVBoxLayout *cardLayout = form.fields;
 
     _file = new FormField(
         QStringLiteral("backupFile"),
@@ -84,14 +80,9 @@ QWidget *RestorePage::buildForm()
         _form.add(field);
     }
 
-    auto *submit = new QPushButton(QStringLiteral("RESTORE"), column);
-    submit->setObjectName(QStringLiteral("restoreButton"));
-    submit->setProperty("raised", true);
-    submit->setCursor(Qt::PointingHandCursor);
+    QPushButton *submit = addSubmitButton(form, QStringLiteral("RESTORE"), QStringLiteral("restoreButton"));
     connect(submit, &QPushButton::clicked, this, &RestorePage::restoreBackup);
-    columnLayout->addWidget(card);
-    columnLayout->addWidget(submit, 0, Qt::AlignRight);
-    return column;
+    return form.column;
 }
 
 bool RestorePage::eventFilter(QObject *watched, QEvent *event)

@@ -96,13 +96,9 @@ FormField *SetUpPage::addField(QLayout *layout, const QString &name, const QStri
 
 QWidget *SetUpPage::buildForm()
 {
-    auto *column = new QWidget(body());
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(20);
-    QVBoxLayout *card = nullptr;
-    columnLayout->addWidget(makeCard(column, &card));
-    QWidget *cardWidget = card->parentWidget();
+    const FormColumn form = makeFormColumn();
+    QVBoxLayout *card = form.fields;
+    QWidget *cardWidget = form.card;
 
     auto *typeBlock = new QWidget(cardWidget);
     auto *typeLayout = new QVBoxLayout(typeBlock);
@@ -200,13 +196,9 @@ QWidget *SetUpPage::buildForm()
     algorithmLayout->addWidget(_algorithm);
     card->addWidget(algorithmBlock);
 
-    auto *save = new QPushButton(QStringLiteral("SAVE"), column);
-    save->setObjectName(QStringLiteral("saveButton"));
-    save->setProperty("raised", true);
-    save->setCursor(Qt::PointingHandCursor);
-    connect(save, &QPushButton::clicked, this, &SetUpPage::saveSetup);
-    columnLayout->addWidget(save, 0, Qt::AlignRight);
-    return column;
+    QPushButton *submit = addSubmitButton(form, QStringLiteral("SAVE"), QStringLiteral("saveButton"));
+    connect(submit, &QPushButton::clicked, this, &SetUpPage::saveSetup);
+    return form.column;
 }
 
 Validator SetUpPage::checkedOnSave(FormField *field, Validator rule)

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -47,6 +48,29 @@ QWidget *GridPage::makeCard(QWidget *parent, QVBoxLayout **layout)
     cardLayout->setSpacing(16);
     *layout = cardLayout;
     return card;
+}
+
+GridPage::FormColumn GridPage::makeFormColumn()
+{
+    FormColumn form{};
+    form.column = new QWidget(_body);
+    auto *layout = new QVBoxLayout(form.column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    form.card = makeCard(form.column, &form.fields);
+    layout->addWidget(form.card);
+    return form;
+}
+
+QPushButton *GridPage::addSubmitButton(const FormColumn &form, const QString &label, const QString &objectName)
+{
+    auto *submit = new QPushButton(label, form.column);
+    submit->setObjectName(objectName);
+    submit->setProperty("raised", true);
+    submit->setCursor(Qt::PointingHandCursor);
+    form.column->layout()->addWidget(submit);
+    form.column->layout()->setAlignment(submit, Qt::AlignRight);
+    return submit;
 }
 
 void GridPage::addBackRow()

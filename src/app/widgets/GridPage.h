@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -23,6 +24,17 @@ public:
 
     // A white card with a vertical layout for a form's fields.
     static QWidget *makeCard(QWidget *parent, QVBoxLayout **layout);
+
+    // The form column of a form screen: a card for the fields, then (added
+    // after the fields, so that it follows them in the tab order) the raised
+    // submit button under the card on the right.
+    struct FormColumn {
+        QWidget *column;
+        QWidget *card;
+        QVBoxLayout *fields;
+    };
+    FormColumn makeFormColumn();
+    static QPushButton *addSubmitButton(const FormColumn &form, const QString &label, const QString &objectName);
 
     // Adds the first row of a form screen: the in-page back button, shown
     // only at desktop width (narrower windows have the top bar's arrow).
