@@ -1,6 +1,5 @@
 #include "pages/HomePage.h"
 
-#include "collections/Collection.h"
 #include "components/ActionFabComponent.h"
 #include "components/BlankComponent.h"
 #include "components/OTPCollectionComponent.h"
@@ -46,7 +45,7 @@ int HomePage::columnsFor(int windowWidth)
     return 1;
 }
 
-HomePage::HomePage(QWidget *parent) : QWidget(parent)
+HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _box(accounts)
 {
     setObjectName(QStringLiteral("homePage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -74,7 +73,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     _fab->resize(fabAreaWidth + fabEntryReach, fabAreaHeight);
 
     rebuildList();
-    _storeWatch = Collection::otpStorageTable().watch(
+    _storeWatch = _box.watch(
         [this](const BoxChange &change) { onStoreChange(change); });
 }
 
@@ -174,7 +173,7 @@ void HomePage::onSearchChanged()
 
 void HomePage::rebuildList()
 {
-    _accounts.rebuild(Collection::otpStorageTable().values(), _search->text());
+    _accounts.rebuild(_box.values(), _search->text());
     _grid->setIds(_accounts.keys());
     // A redraw of the screen redraws the cards that stay.
     for (QWidget *card : _grid->liveCards())

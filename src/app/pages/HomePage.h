@@ -12,6 +12,10 @@
 
 class QLineEdit;
 
+namespace pendrel {
+class AccountBox;
+}
+
 namespace pendrel::app {
 
 class ActionFabComponent;
@@ -26,7 +30,7 @@ public:
     static constexpr int cardHeight = 185;
     static constexpr int cardSpacing = 20;
 
-    explicit HomePage(QWidget *parent = nullptr);
+    explicit HomePage(AccountBox &accounts, QWidget *parent = nullptr);
     ~HomePage() override;
 
     // Grid columns for a window width: 4 at desktop width from 1300, else 3;
@@ -58,6 +62,7 @@ private:
     void showPlaceholderIfEmpty();
     void openLink(const QString &path);
 
+    AccountBox &_box;
     QWidget *_appBar = nullptr;
     QWidget *_body = nullptr;
     QWidget *_searchRow = nullptr;

@@ -42,7 +42,7 @@ protected:
 
     HomePage &open(int width = 1000, int height = 700)
     {
-        page = std::make_unique<HomePage>();
+        page = std::make_unique<HomePage>(store.box());
         page->resize(width, height);
         page->show();
         return *page;
