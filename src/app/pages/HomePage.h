@@ -58,7 +58,6 @@ private:
     QWidget *makeCard(qint64 key, QWidget *parent);
     void onSearchChanged();
     void rebuildList();
-    void onStoreChange(const BoxChange &change);
     void showPlaceholderIfEmpty();
     void openLink(const QString &path);
 
