@@ -43,7 +43,6 @@ public:
     // The placeholder, while it is shown.
     BlankComponent *blank() const { return _blank; }
     bool searchReady() const { return _searchReady; }
-    const HomeAccountList &accounts() const { return _accounts; }
 
 Q_SIGNALS:
     // The list was built again from the store and the search text.

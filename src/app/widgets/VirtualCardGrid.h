@@ -44,9 +44,6 @@ public:
     // The live cards in display order.
     std::vector<QWidget *> liveCards() const;
 
-    // The id range [first, last) that has widgets now.
-    std::pair<int, int> liveRange() const { return {_first, _last}; }
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
