@@ -134,9 +134,9 @@ QWidget *OTPAccountDialog::buildDetails()
 
 void OTPAccountDialog::showDetails()
 {
-    if (_detailsShown)
+    // The control goes once pressed; the details are made once.
+    if (!_showDetails)
         return;
-    _detailsShown = true;
     _showDetails->hide();
     _showDetails->deleteLater();
     _showDetails = nullptr;

@@ -19,8 +19,6 @@ class OTPAccountDialog : public QWidget {
 public:
     explicit OTPAccountDialog(OTPCollectionPtr record, QWidget *parent = nullptr);
 
-    bool detailsShown() const { return _detailsShown; }
-
     // The three actions of the dialog.
     void save();
     void showDetails();
@@ -31,7 +29,6 @@ private:
     void close();
 
     OTPCollectionPtr _record;
-    bool _detailsShown = false;
     Form _form;
     FormField *_name = nullptr;
     QVBoxLayout *_formLayout = nullptr;

@@ -1,7 +1,5 @@
 #include "pages/AuthPage.h"
 
-#include "common/Errors.h"
-#include "container/RNCryptor.h"
 #include "platform/Services.h"
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
@@ -27,13 +25,15 @@ std::optional<QString> required(const QString &text)
 
 } // namespace
 
-AuthPage::AuthPage(QWidget *parent) : GridPage(QStringLiteral("authPage"), parent)
+AuthPage::AuthPage(QWidget *parent)
+    : GridPage(QStringLiteral("authPage"), parent),
+      _appPassword(Services::instance().preferences(),
+                   Services::instance().settings().authPassphrase)
 {
-    const QString stored = Services::instance().preferences().getString(passwordKey, QString());
-    if (stored.isEmpty())
-        buildRegisterForm();
-    else
+    if (_appPassword.isSet())
         buildLoginForm();
+    else
+        buildRegisterForm();
 }
 
 void AuthPage::buildLoginForm()
@@ -131,14 +131,7 @@ void AuthPage::loginUser()
         customSnackBar(this, QStringLiteral("Fields are required."), QStringLiteral("error"));
         return;
     }
-    const QString stored = Services::instance().preferences().getString(passwordKey, QString());
-    std::optional<QString> password;
-    try {
-        password = RNCryptor::decrypt(Services::instance().settings().authPassphrase, stored);
-    } catch (const PendrelError &) {
-        // A stored value that cannot be decoded counts as a mismatch.
-    }
-    if (password && *password == _password->text()) {
+    if (_appPassword.check(_password->text())) {
         Navigator::of(this)->replace(QStringLiteral("/home"));
         return;
     }
@@ -151,8 +144,10 @@ void AuthPage::registerUser()
         customSnackBar(this, QStringLiteral("Fields are required."), QStringLiteral("error"));
         return;
     }
-    const QString container = RNCryptor::encrypt(Services::instance().settings().authPassphrase, _password->text());
-    Services::instance().preferences().setString(passwordKey, container);
+    if (const std::optional<QString> error = _appPassword.set(_password->text())) {
+        customSnackBar(this, *error, QStringLiteral("error"));
+        return;
+    }
     Navigator::of(this)->replace(QStringLiteral("/home"));
 }
 

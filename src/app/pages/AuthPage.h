@@ -2,6 +2,7 @@
 // The password gate: the register form when no app password is stored, the
 // login form otherwise. Either leads to the home screen on success.
 
+#include "stores/AppPassword.h"
 #include "widgets/FormField.h"
 #include "widgets/GridPage.h"
 
@@ -10,8 +11,6 @@ namespace pendrel::app {
 class AuthPage : public GridPage {
     Q_OBJECT
 public:
-    static inline const QString passwordKey = QStringLiteral("AUTH_PASSWORD");
-
     explicit AuthPage(QWidget *parent = nullptr);
 
     bool showsRegisterForm() const { return _confirm != nullptr; }
@@ -27,6 +26,7 @@ private:
     void buildLoginForm();
     void buildRegisterForm();
 
+    AppPassword _appPassword;
     Form _form;
     FormField *_password = nullptr;
     FormField *_confirm = nullptr;

@@ -22,7 +22,8 @@ namespace {
 constexpr qsizetype minimumPasswordLength = 8;
 } // namespace
 
-BackupPage::BackupPage(QWidget *parent) : GridPage(QStringLiteral("backupPage"), parent)
+BackupPage::BackupPage(AccountBox &accounts, QWidget *parent)
+    : GridPage(QStringLiteral("backupPage"), parent), _accounts(accounts)
 {
     setTopBar(customAppBar(this, QStringLiteral("Backup"), QStringLiteral("small_screen")));
 
@@ -96,7 +97,7 @@ void BackupPage::createBackup()
     }
     // Built before the dialog opens: the backup holds the accounts as they
     // were when "BACKUP" was pressed.
-    const QString payload = writeBackupPayload(Collection::otpStorageTable().values());
+    const QString payload = writeBackupPayload(_accounts.values());
 
     const std::optional<QString> path = Services::instance().fileDialogs().saveFile(
         QStringLiteral("Choose Backup Folder to store backup file:"),

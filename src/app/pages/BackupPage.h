@@ -6,17 +6,22 @@
 #include "widgets/FormField.h"
 #include "widgets/GridPage.h"
 
+namespace pendrel {
+class AccountBox;
+}
+
 namespace pendrel::app {
 
 class BackupPage : public GridPage {
     Q_OBJECT
 public:
-    explicit BackupPage(QWidget *parent = nullptr);
+    explicit BackupPage(AccountBox &accounts, QWidget *parent = nullptr);
 
     // The submission run by "BACKUP".
     void createBackup();
 
 private:
+    AccountBox &_accounts;
     QWidget *buildForm();
 
     Form _form;

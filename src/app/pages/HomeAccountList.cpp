@@ -22,6 +22,7 @@ void HomeAccountList::rebuild(const std::vector<OTPCollectionPtr> &records, cons
         if (key && matches(**it, _lowerSearch))
             _entries.push_back({*key, *it});
     }
+    Q_EMIT reset();
 }
 
 HomeAccountList::Entries::const_iterator HomeAccountList::find(qint64 key) const
@@ -30,7 +31,7 @@ HomeAccountList::Entries::const_iterator HomeAccountList::find(qint64 key) const
                             [](const Entry &entry, qint64 k) { return entry.key > k; });
 }
 
-HomeAccountList::Effect HomeAccountList::apply(const BoxChange &change)
+void HomeAccountList::apply(const BoxChange &change)
 {
     const auto at = find(change.key);
     const bool listed = at != _entries.end() && at->key == change.key;
@@ -40,22 +41,20 @@ HomeAccountList::Effect HomeAccountList::apply(const BoxChange &change)
         change.value && change.value->key() == change.key && matches(*change.value, _lowerSearch);
     if (listed && !wanted) {
         _entries.erase(at);
-        return Effect::Removed;
-    }
-    if (listed) {
-        if (at->record == change.value)
-            return Effect::Updated;
+        Q_EMIT idsChanged();
+    } else if (listed && at->record == change.value) {
+        // The same record stays listed; its fields may have changed.
+        Q_EMIT itemChanged(change.key);
+    } else if (listed) {
         _entries[std::size_t(at - _entries.begin())].record = change.value;
-        return Effect::Replaced;
-    }
-    if (wanted) {
+        Q_EMIT itemReplaced(change.key);
+    } else if (wanted) {
         _entries.insert(at, {change.key, change.value});
-        return Effect::Inserted;
+        Q_EMIT idsChanged();
     }
-    return Effect::None;
 }
 
-std::vector<qint64> HomeAccountList::keys() const
+std::vector<qint64> HomeAccountList::ids() const
 {
     std::vector<qint64> keys;
     keys.reserve(_entries.size());

@@ -1,31 +1,27 @@
 #pragma once
-// The accounts the home screen lists: the stored records that pass the
-// search, newest (highest key) first. It is built once from the store and
-// then follows the store's change notices one at a time, so a notice costs a
-// binary search and at most one insertion or removal, not a new sort.
+// The accounts the home screen lists, as the model of its card grid: the
+// stored records that pass the search, newest (highest key) first, each
+// under its key. It is built once from the store and then follows the
+// store's change notices one at a time, so a notice costs a binary search and
+// at most one insertion or removal, not a new sort.
 
 #include "collections/OTPCollection.h"
 #include "store/ChangeNotices.h"
+#include "widgets/CardGridModel.h"
 
 #include <QString>
 #include <vector>
 
 namespace pendrel::app {
 
-class HomeAccountList {
+class HomeAccountList final : public CardGridModel {
+    Q_OBJECT
 public:
-    // What one notice did to the listing.
-    enum class Effect {
-        None,     // the key is not listed and still is not
-        Updated,  // the same record stays listed (its fields may have changed)
-        Replaced, // another record object now stands under a listed key
-        Inserted,
-        Removed,
-    };
-
     // Lists the records that pass the search, ordered by key, highest first.
     void rebuild(const std::vector<OTPCollectionPtr> &records, const QString &search);
-    Effect apply(const BoxChange &change);
+    // Follows one notice with the search of the last rebuild: the key is
+    // inserted or removed, its record changed or replaced, or nothing happens.
+    void apply(const BoxChange &change);
 
     // A record passes when its issuer or account name, in lower case,
     // contains the search text in lower case; an empty search passes all.
@@ -34,7 +30,7 @@ public:
     qsizetype size() const { return qsizetype(_entries.size()); }
     bool isEmpty() const { return _entries.empty(); }
     // The listed keys, in display order.
-    std::vector<qint64> keys() const;
+    std::vector<qint64> ids() const override;
     // The listed record under the key, or null.
     OTPCollectionPtr recordFor(qint64 key) const;
     const QString &search() const { return _search; }

@@ -1,6 +1,5 @@
 #include "pages/HomePage.h"
 
-#include "collections/Collection.h"
 #include "components/ActionFabComponent.h"
 #include "components/BlankComponent.h"
 #include "components/OTPCollectionComponent.h"
@@ -46,7 +45,7 @@ int HomePage::columnsFor(int windowWidth)
     return 1;
 }
 
-HomePage::HomePage(QWidget *parent) : QWidget(parent)
+HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _box(accounts)
 {
     setObjectName(QStringLiteral("homePage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -61,7 +60,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     _searchRow = buildSearchRow(_body);
     bodyLayout->addWidget(_searchRow);
     _grid = new VirtualCardGrid(
-        [this](qint64 key, QWidget *cardParent) { return makeCard(key, cardParent); }, _body);
+        _accounts, [this](qint64 key, QWidget *cardParent) { return makeCard(key, cardParent); },
+        [](QWidget *card) { static_cast<OTPCollectionComponent *>(card)->refresh(); }, _body);
     _grid->setObjectName(QStringLiteral("cardGrid"));
     _grid->setCardHeight(cardHeight);
     _grid->setSpacing(cardSpacing);
@@ -73,9 +73,11 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     _fab = customFabWidget(this);
     _fab->resize(fabAreaWidth + fabEntryReach, fabAreaHeight);
 
+    connect(&_accounts, &CardGridModel::idsChanged, this, &HomePage::showPlaceholderIfEmpty);
     rebuildList();
-    _storeWatch = Collection::otpStorageTable().watch(
-        [this](const BoxChange &change) { onStoreChange(change); });
+    // The search text reaches the list through the throttle alone, so a
+    // notice filters with the text of the last redraw.
+    _storeWatch = _box.watch([this](const BoxChange &change) { _accounts.apply(change); });
 }
 
 HomePage::~HomePage() = default;
@@ -174,35 +176,10 @@ void HomePage::onSearchChanged()
 
 void HomePage::rebuildList()
 {
-    _accounts.rebuild(Collection::otpStorageTable().values(), _search->text());
-    _grid->setIds(_accounts.keys());
     // A redraw of the screen redraws the cards that stay.
-    for (QWidget *card : _grid->liveCards())
-        static_cast<OTPCollectionComponent *>(card)->refresh();
+    _accounts.rebuild(_box.values(), _search->text());
     showPlaceholderIfEmpty();
     Q_EMIT listRebuilt();
-}
-
-void HomePage::onStoreChange(const BoxChange &change)
-{
-    // The search text reaches the list through the throttle alone, so a
-    // notice filters with the text of the last redraw.
-    switch (_accounts.apply(change)) {
-    case HomeAccountList::Effect::None:
-        return;
-    case HomeAccountList::Effect::Updated:
-        if (QWidget *card = _grid->cardFor(change.key))
-            static_cast<OTPCollectionComponent *>(card)->refresh();
-        return;
-    case HomeAccountList::Effect::Replaced:
-        _grid->remakeCard(change.key);
-        return;
-    case HomeAccountList::Effect::Inserted:
-    case HomeAccountList::Effect::Removed:
-        _grid->setIds(_accounts.keys());
-        showPlaceholderIfEmpty();
-        return;
-    }
 }
 
 void HomePage::showPlaceholderIfEmpty()

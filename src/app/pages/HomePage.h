@@ -12,6 +12,10 @@
 
 class QLineEdit;
 
+namespace pendrel {
+class AccountBox;
+}
+
 namespace pendrel::app {
 
 class ActionFabComponent;
@@ -26,7 +30,7 @@ public:
     static constexpr int cardHeight = 185;
     static constexpr int cardSpacing = 20;
 
-    explicit HomePage(QWidget *parent = nullptr);
+    explicit HomePage(AccountBox &accounts, QWidget *parent = nullptr);
     ~HomePage() override;
 
     // Grid columns for a window width: 4 at desktop width from 1300, else 3;
@@ -39,7 +43,6 @@ public:
     // The placeholder, while it is shown.
     BlankComponent *blank() const { return _blank; }
     bool searchReady() const { return _searchReady; }
-    const HomeAccountList &accounts() const { return _accounts; }
 
 Q_SIGNALS:
     // The list was built again from the store and the search text.
@@ -54,10 +57,10 @@ private:
     QWidget *makeCard(qint64 key, QWidget *parent);
     void onSearchChanged();
     void rebuildList();
-    void onStoreChange(const BoxChange &change);
     void showPlaceholderIfEmpty();
     void openLink(const QString &path);
 
+    AccountBox &_box;
     QWidget *_appBar = nullptr;
     QWidget *_body = nullptr;
     QWidget *_searchRow = nullptr;

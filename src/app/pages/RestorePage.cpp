@@ -35,7 +35,8 @@ std::optional<QString> required(const QString &text, const QString &message)
 
 } // namespace
 
-RestorePage::RestorePage(QWidget *parent) : GridPage(QStringLiteral("restorePage"), parent)
+RestorePage::RestorePage(AccountBox &accounts, QWidget *parent)
+    : GridPage(QStringLiteral("restorePage"), parent), _accounts(accounts)
 {
     setTopBar(customAppBar(this, QStringLiteral("Restore"), QStringLiteral("small_screen")));
 
@@ -139,7 +140,7 @@ void RestorePage::restoreBackup()
     // Every element becomes a record, and every record to add gets its code,
     // before anything is added: an account that cannot be read stops the
     // whole restore with the store unchanged.
-    AccountBox &box = Collection::otpStorageTable();
+    AccountBox &box = _accounts;
     QSet<QString> storedSecrets;
     for (const OTPCollectionPtr &record : box.values())
         storedSecrets.insert(record->secretKey);

@@ -9,12 +9,16 @@
 
 #include <optional>
 
+namespace pendrel {
+class AccountBox;
+}
+
 namespace pendrel::app {
 
 class RestorePage : public GridPage {
     Q_OBJECT
 public:
-    explicit RestorePage(QWidget *parent = nullptr);
+    explicit RestorePage(AccountBox &accounts, QWidget *parent = nullptr);
 
     // Opens the open dialog; a chosen file replaces the earlier choice, a
     // cancelled dialog keeps it.
@@ -28,6 +32,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    AccountBox &_accounts;
     QWidget *buildForm();
 
     Form _form;

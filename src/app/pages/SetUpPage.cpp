@@ -47,7 +47,8 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-SetUpPage::SetUpPage(QWidget *parent) : GridPage(QStringLiteral("setupPage"), parent)
+SetUpPage::SetUpPage(AccountBox &accounts, QWidget *parent)
+    : GridPage(QStringLiteral("setupPage"), parent), _accounts(accounts)
 {
     setTopBar(
         customAppBar(this, QStringLiteral("Enter a setup key"), QStringLiteral("small_screen")));
@@ -262,7 +263,7 @@ void SetUpPage::saveSetup()
 
     qint64 key = 0;
     try {
-        key = Collection::otpStorageTable().add(record);
+        key = _accounts.add(record);
     } catch (const PendrelError &error) {
         // The store has undone the add; nothing of the account remains.
         customSnackBar(this, error.message(), QStringLiteral("error"));

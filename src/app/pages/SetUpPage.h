@@ -11,6 +11,10 @@
 
 class QComboBox;
 
+namespace pendrel {
+class AccountBox;
+}
+
 namespace pendrel::app {
 
 class SegmentedSelector;
@@ -18,7 +22,7 @@ class SegmentedSelector;
 class SetUpPage : public GridPage {
     Q_OBJECT
 public:
-    explicit SetUpPage(QWidget *parent = nullptr);
+    explicit SetUpPage(AccountBox &accounts, QWidget *parent = nullptr);
 
     // The one rule for the number fields, for validating and saving alike: a
     // text of the digits 0 to 9 alone is its decimal value, any other text
@@ -35,6 +39,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AccountBox &_accounts;
     QWidget *buildForm();
     FormField *addField(QLayout *layout, const QString &name, const QString &label,
                         const QString &hint);

@@ -1,5 +1,6 @@
 #include "routes/AppPages.h"
 
+#include "collections/Collection.h"
 #include "pages/AuthPage.h"
 #include "pages/BackupPage.h"
 #include "pages/HomePage.h"
@@ -17,6 +18,16 @@ PageFactory make()
     // while it is being built.
     return [](Navigator &navigator) -> QWidget * { return new Page(&navigator); };
 }
+
+// A screen that works on the accounts gets the store that is open when the
+// screen is built.
+template <typename Page>
+PageFactory makeWithAccounts()
+{
+    return [](Navigator &navigator) -> QWidget * {
+        return new Page(Collection::otpStorageTable(), &navigator);
+    };
+}
 } // namespace
 
 RouteTable AppPages::routes()
@@ -24,10 +35,10 @@ RouteTable AppPages::routes()
     return {
         {QStringLiteral("/"), make<SplashPage>()},
         {QStringLiteral("/auth"), make<AuthPage>()},
-        {QStringLiteral("/home"), make<HomePage>()},
-        {QStringLiteral("/setup"), make<SetUpPage>()},
-        {QStringLiteral("/backup"), make<BackupPage>()},
-        {QStringLiteral("/restore"), make<RestorePage>()},
+        {QStringLiteral("/home"), makeWithAccounts<HomePage>()},
+        {QStringLiteral("/setup"), makeWithAccounts<SetUpPage>()},
+        {QStringLiteral("/backup"), makeWithAccounts<BackupPage>()},
+        {QStringLiteral("/restore"), makeWithAccounts<RestorePage>()},
     };
 }
 

@@ -41,7 +41,6 @@ public:
     bool validate();
     QString errorText() const;
     bool isTextHidden() const { return _edit->echoMode() == QLineEdit::Password; }
-    QToolButton *visibilityToggle() const { return _toggle; }
 
     // Adds a button at the end of the field (e.g. the login arrow).
     QToolButton *addTrailingButton(QChar glyph, const QString &accessibleName);

@@ -30,7 +30,6 @@ public:
     // The message on show, if any (for tests and accessibility).
     QString currentMessage() const;
     std::optional<Kind> currentKind() const;
-    int pendingCount() const { return static_cast<int>(_pending.size()); }
 
     // Drops every message (tests start each case from nothing).
     void clear();

@@ -1,13 +1,17 @@
 #include "widgets/VirtualCardGrid.h"
 
+#include "widgets/CardGridModel.h"
+
 #include <QScrollBar>
 #include <algorithm>
 #include <unordered_set>
 
 namespace pendrel::app {
 
-VirtualCardGrid::VirtualCardGrid(CardFactory factory, QWidget *parent)
-    : QAbstractScrollArea(parent), _factory(std::move(factory))
+VirtualCardGrid::VirtualCardGrid(const CardGridModel &model, CardFactory factory,
+                                 CardRefresher refresher, QWidget *parent)
+    : QAbstractScrollArea(parent), _factory(std::move(factory)), _refresher(std::move(refresher)),
+      _model(model)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -15,6 +19,16 @@ VirtualCardGrid::VirtualCardGrid(CardFactory factory, QWidget *parent)
     // The screen's background shows between the cards.
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+
+    connect(&model, &CardGridModel::reset, this, [this] {
+        showModelIds();
+        for (QWidget *card : liveCards())
+            _refresher(card);
+    });
+    connect(&model, &CardGridModel::idsChanged, this, &VirtualCardGrid::showModelIds);
+    connect(&model, &CardGridModel::itemChanged, this, &VirtualCardGrid::refreshCard);
+    connect(&model, &CardGridModel::itemReplaced, this, &VirtualCardGrid::remakeCard);
+    showModelIds();
 }
 
 VirtualCardGrid::~VirtualCardGrid()
@@ -25,10 +39,16 @@ VirtualCardGrid::~VirtualCardGrid()
     _cards.clear();
 }
 
-void VirtualCardGrid::setIds(std::vector<qint64> ids)
+void VirtualCardGrid::showModelIds()
 {
-    _ids = std::move(ids);
+    _ids = _model.ids();
     relayout();
+}
+
+void VirtualCardGrid::refreshCard(qint64 id)
+{
+    if (QWidget *card = cardFor(id))
+        _refresher(card);
 }
 
 void VirtualCardGrid::setColumns(int columns)

@@ -5,6 +5,7 @@
 // so the number of card widgets follows the height of the view, not the
 // length of the list. Cards are identified by an id, so a card whose id stays
 // in view keeps its widget (and that widget's state) when the list changes.
+// The ids come from a CardGridModel, which the grid follows.
 
 #include <QAbstractScrollArea>
 #include <functional>
@@ -13,16 +14,21 @@
 
 namespace pendrel::app {
 
+class CardGridModel;
+
 class VirtualCardGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
     using CardFactory = std::function<QWidget *(qint64 id, QWidget *parent)>;
+    // Redraws a live card from the item behind its id.
+    using CardRefresher = std::function<void(QWidget *card)>;
 
-    explicit VirtualCardGrid(CardFactory factory, QWidget *parent = nullptr);
+    // Shows the model's ids and follows its changes; the model outlives the
+    // grid's use of it (the grid only reads it when it announces a change).
+    VirtualCardGrid(const CardGridModel &model, CardFactory factory, CardRefresher refresher,
+                    QWidget *parent = nullptr);
     ~VirtualCardGrid() override;
-
-    // The ids of every card, in display order (row by row).
-    void setIds(std::vector<qint64> ids);
+    // The ids shown, in display order (row by row).
     const std::vector<qint64> &ids() const { return _ids; }
 
     void setColumns(int columns);
@@ -34,25 +40,26 @@ public:
 
     // The live card of the id, or nullptr when it is not in view.
     QWidget *cardFor(qint64 id) const;
-    // Destroys the card of the id; a new one is made if it is in view.
-    void remakeCard(qint64 id);
     int liveCardCount() const { return static_cast<int>(_cards.size()); }
     // The live cards in display order.
     std::vector<QWidget *> liveCards() const;
-
-    // The id range [first, last) that has widgets now.
-    std::pair<int, int> liveRange() const { return {_first, _last}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void showModelIds();
+    void refreshCard(qint64 id);
+    // Destroys the card of the id; a new one is made if it is in view.
+    void remakeCard(qint64 id);
     void relayout();
     int rowCount() const;
     int contentHeight() const;
 
     CardFactory _factory;
+    CardRefresher _refresher;
+    const CardGridModel &_model;
     std::vector<qint64> _ids;
     std::unordered_map<qint64, QWidget *> _cards;
     int _columns = 1;

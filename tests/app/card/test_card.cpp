@@ -130,7 +130,7 @@ TEST_F(Card, FreshTotpCountsDownTheRealTimeLeftThenMasksAndSaves)
         env.time->advance(1000);
         EXPECT_EQ(code(card), QStringLiteral("******"));
         EXPECT_FALSE(record->isActive);
-        EXPECT_FALSE(card.hasPendingTick());
+        EXPECT_FALSE(card.state().hasPendingTick());
         EXPECT_TRUE(button(card, "refreshButton")->isVisible());
         EXPECT_FALSE(ring(card)->isVisible());
         cards.clear();
@@ -216,7 +216,7 @@ TEST_F(Card, HotpRefreshAddsOneSavesCounterAndCodeAndCoolsDownForThirtyTicks)
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_EQ(code(card), QStringLiteral("287082")); // the code stays on show
     env.time->advance(1000); // the tick that finds the cool-down over ends the chain
-    EXPECT_FALSE(card.hasPendingTick());
+    EXPECT_FALSE(card.state().hasPendingTick());
 
     QTest::mouseClick(refresh, Qt::LeftButton);
     EXPECT_EQ(code(card), QStringLiteral("359152")); // counter 2
@@ -235,9 +235,9 @@ TEST_F(Card, OnlyTheFirstCardCreatedSeesTheMark)
                           .secretKey = rfcSecret});
     OTPCollectionComponent &firstCard = show(first);
     OTPCollectionComponent &secondCard = show(second);
-    EXPECT_EQ(firstCard.hotpCooldown(), 30);
+    EXPECT_EQ(firstCard.state().hotpCooldown(), 30);
     EXPECT_FALSE(button(firstCard, "refreshButton")->isEnabled());
-    EXPECT_EQ(secondCard.hotpCooldown(), 0);
+    EXPECT_EQ(secondCard.state().hotpCooldown(), 0);
     EXPECT_TRUE(button(secondCard, "refreshButton")->isEnabled());
     EXPECT_FALSE(AppStore::instance().lastOTPUpdatedId().has_value());
 }
@@ -297,13 +297,13 @@ TEST_F(Card, FailedGenerationLeavesTheCardAsItWasAndShowsTheError)
         OTPCollectionComponent &card = show(record);
         env.time->advance(1000);
         const qint64 counter = record->currentCounter;
-        const bool ticking = card.hasPendingTick();
+        const bool ticking = card.state().hasPendingTick();
 
         QTest::mouseClick(button(card, "refreshButton"), Qt::LeftButton);
         EXPECT_EQ(record->currentCounter, counter);
         EXPECT_EQ(record->otpValue, c.fields.otpValue);
         EXPECT_FALSE(record->isActive);
-        EXPECT_EQ(card.hasPendingTick(), ticking);
+        EXPECT_EQ(card.state().hasPendingTick(), ticking);
         EXPECT_EQ(code(card), QStringLiteral("******"));
         EXPECT_FALSE(ToastQueue::instance().currentMessage().isEmpty());
         EXPECT_EQ(ToastQueue::instance().currentKind(), ToastQueue::Kind::Error);

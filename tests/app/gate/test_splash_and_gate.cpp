@@ -3,6 +3,7 @@
 
 #include "container/RNCryptor.h"
 #include "pages/AuthPage.h"
+#include "stores/AppPassword.h"
 #include "pages/SplashPage.h"
 #include "routes/AppPages.h"
 #include "widgets/Navigator.h"
@@ -45,7 +46,7 @@ protected:
 
     void storePassword(const QString &password, const QString &passphrase = QStringLiteral("pendrel@app"))
     {
-        env.preferences->values[AuthPage::passwordKey] = RNCryptor::encrypt(passphrase, password);
+        env.preferences->values[AppPassword::preferenceKey] = RNCryptor::encrypt(passphrase, password);
     }
     void logIn(const QString &password)
     {
@@ -111,7 +112,7 @@ TEST_F(Gate, RegisterThenLogIn)
     type("registerConfirm", QStringLiteral(" "));
     gate()->findChild<QPushButton *>(QStringLiteral("setPasswordButton"))->click();
     EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
-    const QString stored = env.preferences->values.value(AuthPage::passwordKey);
+    const QString stored = env.preferences->values.value(AppPassword::preferenceKey);
     EXPECT_TRUE(stored.startsWith(QStringLiteral("Aw")));
     EXPECT_EQ(RNCryptor::decrypt(QStringLiteral("pendrel@app"), stored), QStringLiteral(" "));
 
@@ -171,7 +172,7 @@ TEST_F(Gate, WrongPasswordsKeepTheGate)
 
 TEST_F(Gate, EmptyStoredValueMeansNoPassword)
 {
-    env.preferences->values[AuthPage::passwordKey] = QString();
+    env.preferences->values[AppPassword::preferenceKey] = QString();
     openGate();
     EXPECT_TRUE(gate()->showsRegisterForm());
 }
@@ -185,7 +186,7 @@ TEST_F(Gate, DamagedOrForeignStoredValueNeverOpens)
     for (const QString &stored : {underOtherPhrase, flipped, QStringLiteral("not base64 at all!"),
                                   QStringLiteral("AwE="), QStringLiteral("BAE=")}) {
         SCOPED_TRACE(stored.toStdString());
-        env.preferences->values[AuthPage::passwordKey] = stored;
+        env.preferences->values[AppPassword::preferenceKey] = stored;
         navigator.replace(QStringLiteral("/auth"));
         ToastQueue::instance().clear();
         logIn(QStringLiteral("pw"));

@@ -42,7 +42,7 @@ protected:
 
     HomePage &open(int width = 1000, int height = 700)
     {
-        page = std::make_unique<HomePage>();
+        page = std::make_unique<HomePage>(store.box());
         page->resize(width, height);
         page->show();
         return *page;
@@ -110,9 +110,9 @@ TEST_F(Home, TheNewestCardTakesTheMarkOfAJustSavedAccount)
             {.otpType = QStringLiteral("hotp"), .secretKey = secret});
     AppStore::instance().setLastOTPGenerated(2);
     open();
-    EXPECT_EQ(card(2)->hotpCooldown(), 30);
-    EXPECT_EQ(card(1)->hotpCooldown(), 0);
-    EXPECT_EQ(card(0)->hotpCooldown(), 0);
+    EXPECT_EQ(card(2)->state().hotpCooldown(), 30);
+    EXPECT_EQ(card(1)->state().hotpCooldown(), 0);
+    EXPECT_EQ(card(0)->state().hotpCooldown(), 0);
 }
 
 TEST_F(Home, SearchMatchesIssuerOrNameIgnoringCaseAndNothingElse)
@@ -265,7 +265,7 @@ TEST_F(Home, StoreNoticesUpdateAddAndDropCardsWithoutRebuildingTheRest)
     env.time->advance(5000);
     EXPECT_EQ(card(0), cardA);
     EXPECT_EQ(card(1), cardB);
-    EXPECT_EQ(cardA->hotpCooldown(), 25);
+    EXPECT_EQ(cardA->state().hotpCooldown(), 25);
     EXPECT_EQ(listed(), (std::vector<qint64>{1, 0}));
 
     // A rename elsewhere redraws the card in place.
@@ -280,7 +280,7 @@ TEST_F(Home, StoreNoticesUpdateAddAndDropCardsWithoutRebuildingTheRest)
     add(QStringLiteral("C"), QStringLiteral("c"));
     EXPECT_EQ(listed(), (std::vector<qint64>{2, 1, 0}));
     EXPECT_EQ(card(0), cardA);
-    EXPECT_EQ(cardA->hotpCooldown(), 25);
+    EXPECT_EQ(cardA->state().hotpCooldown(), 25);
     b->remove();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(listed(), (std::vector<qint64>{2, 0}));

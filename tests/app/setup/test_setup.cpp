@@ -334,12 +334,12 @@ TEST_F(SetUpForm, TheNewAccountsCardIsFirstAndConsumesTheMark)
     ASSERT_EQ(cards.size(), 2u);
     auto *first = qobject_cast<OTPCollectionComponent *>(cards.front());
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->record()->accountName, QStringLiteral("newest"));
+    EXPECT_EQ(first->state().record()->accountName, QStringLiteral("newest"));
     EXPECT_EQ(AppStore::instance().lastOTPUpdatedId(), std::nullopt);
     // The mark made this card count down the code's real time left: 10 s of
     // the 30-second step that holds 2000000000 s.
-    EXPECT_EQ(first->countdownSeconds(), 10);
-    EXPECT_EQ(qobject_cast<OTPCollectionComponent *>(cards.back())->countdownSeconds(), 0);
+    EXPECT_EQ(first->state().countdownSeconds(), 10);
+    EXPECT_EQ(qobject_cast<OTPCollectionComponent *>(cards.back())->state().countdownSeconds(), 0);
     bool codeShown = false;
     for (QLabel *label : first->findChildren<QLabel *>())
         codeShown |= label->text().remove(QLatin1Char(' ')) == QStringLiteral("279037");

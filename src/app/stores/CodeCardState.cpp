@@ -1,0 +1,175 @@
+#include "stores/CodeCardState.h"
+
+#include "common/Errors.h"
+#include "otp/OTP.h"
+#include "otp/OtpForRecord.h"
+#include "platform/Services.h"
+#include "stores/AppStore.h"
+
+namespace pendrel::app {
+
+namespace {
+const QString hotpType = QStringLiteral("hotp");
+const QString totpType = QStringLiteral("totp");
+} // namespace
+
+CodeCardState::CodeCardState(OTPCollectionPtr record) : _record(std::move(record))
+{
+    takeFreshAccountMark();
+    setTimerOTP();
+}
+
+CodeCardState::~CodeCardState() = default;
+
+bool CodeCardState::isHotp() const
+{
+    return _record->otpType == hotpType;
+}
+
+void CodeCardState::takeFreshAccountMark()
+{
+    AppStore &store = AppStore::instance();
+    if (!store.lastOTPUpdatedId().has_value())
+        return;
+    // The setup form has just saved an account; the newest account's card is
+    // the first one made, and it shows that code's real time left.
+    if (isHotp()) {
+        _hotpCooldown = hotpCooldownTicks;
+    } else {
+        qint64 left = 0;
+        try {
+            left = OTP::remainingSeconds(_record->periodSeconds);
+        } catch (const PendrelError &) {
+            // A zero period has no time left to show.
+        }
+        _countdownSeconds = (left < 0 || left > longestFreshCountdown) ? 0 : left;
+    }
+    store.setLastOTPGenerated(std::nullopt);
+}
+
+QString CodeCardState::shownCode() const
+{
+    return _record->isActive ? _record->otpValue : maskedCode;
+}
+
+bool CodeCardState::canCopy() const
+{
+    return _record->isActive;
+}
+
+bool CodeCardState::showsRefresh() const
+{
+    return !_record->isActive || isHotp();
+}
+
+bool CodeCardState::canRefresh() const
+{
+    return _hotpCooldown < 1;
+}
+
+bool CodeCardState::showsCountdown() const
+{
+    return _record->isActive && _record->otpType == totpType;
+}
+
+QString CodeCardState::countdownText() const
+{
+    return QStringLiteral("%1").arg(_countdownSeconds, 2, 10, QLatin1Char('0'));
+}
+
+double CodeCardState::countdownProgress() const
+{
+    if (_record->periodSeconds == 0)
+        return 0.0;
+    return static_cast<double>(_countdownSeconds) / static_cast<double>(_record->periodSeconds);
+}
+
+void CodeCardState::setTimerOTP()
+{
+    _tickTimer = Services::instance().timers().singleShot(tickMilliseconds, [this] { tick(); });
+}
+
+void CodeCardState::tick()
+{
+    if (isHotp()) {
+        if (_hotpCooldown > 0) {
+            --_hotpCooldown;
+            Q_EMIT changed();
+            setTimerOTP();
+        } else {
+            _tickTimer.reset();
+        }
+        return;
+    }
+    if (_countdownSeconds > 1) {
+        --_countdownSeconds;
+        Q_EMIT changed();
+        setTimerOTP();
+        return;
+    }
+    // The period is over: mask the code until the next refresh.
+    _tickTimer.reset();
+    _countdownSeconds = _record->periodSeconds;
+    _record->isActive = false;
+    saveRecord();
+    Q_EMIT changed();
+}
+
+void CodeCardState::generateOTP()
+{
+    OTPCollection &record = *_record;
+    const qint64 counterBefore = record.currentCounter;
+    QString code;
+    qint64 countdown = _countdownSeconds;
+    try {
+        if (isHotp())
+            record.currentCounter = nextHotpCounter(record.currentCounter);
+        code = generateOTPBasedOnCollection(record);
+        if (record.otpType == totpType)
+            countdown = OTP::remainingSeconds(record.periodSeconds);
+        else
+            record.currentCounter = OTP::lastUsedCounter();
+    } catch (const PendrelError &error) {
+        // Nothing changes: the record, the countdown and the tick stay as they were.
+        record.currentCounter = counterBefore;
+        Q_EMIT failed(error.message());
+        return;
+    }
+
+    const QString valueBefore = record.otpValue;
+    const bool activeBefore = record.isActive;
+    record.otpValue = code;
+    record.isActive = true;
+    if (!saveRecord()) {
+        // The store refused the new state (e.g. a counter beyond what its
+        // file holds): keep showing the stored one.
+        record.currentCounter = counterBefore;
+        record.otpValue = valueBefore;
+        record.isActive = activeBefore;
+        Q_EMIT changed();
+        return;
+    }
+    if (record.otpType == totpType)
+        _countdownSeconds = countdown;
+    else
+        _hotpCooldown = hotpCooldownTicks;
+    setTimerOTP();
+    Q_EMIT changed();
+}
+
+bool CodeCardState::saveRecord()
+{
+    // A record removed from the store meanwhile (its card is about to go)
+    // has nothing to save into.
+    if (!_record->isStored())
+        return true;
+    try {
+        _record->save();
+        return true;
+    } catch (const PendrelError &error) {
+        Q_EMIT failed(error.message());
+        return false;
+    }
+}
+
+} // namespace pendrel::app

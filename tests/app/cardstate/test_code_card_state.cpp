@@ -1,0 +1,193 @@
+// The code card's state without any widget: countdown to masking, the HOTP
+// cool-down, the fresh-account mark and the rollback when the store refuses,
+// driven by the fake clock and a real store in a temporary folder.
+
+#include "FakeServices.h"
+#include "TestStore.h"
+
+#include "otp/OtpForRecord.h"
+#include "stores/AppStore.h"
+#include "stores/CodeCardState.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace pendrel;
+using namespace pendrel::app;
+using namespace pendrel::test;
+
+namespace {
+
+const QString rfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+
+class CardState : public ::testing::Test {
+protected:
+    // Moves the clock to the given second of a period (0 = its start).
+    void moveToSecondOfPeriod(qint64 second, qint64 period)
+    {
+        const qint64 now = pendrel::clock().nowMillis();
+        const qint64 into = (now / 1000) % period;
+        const qint64 seconds = ((second - into) % period + period) % period;
+        env.time->advance(seconds * 1000 - now % 1000);
+    }
+
+    OTPCollectionPtr stored(OTPCollection::Fields fields)
+    {
+        auto record = OTPCollection::create(std::move(fields));
+        store.add({record});
+        return record;
+    }
+
+    // As the setup form leaves it: the first code on show and the mark set.
+    OTPCollectionPtr freshlySaved(OTPCollection::Fields fields)
+    {
+        auto record = OTPCollection::create(std::move(fields));
+        record->otpValue = generateOTPBasedOnCollection(*record);
+        const qint64 key = store.add({record}).front();
+        AppStore::instance().setLastOTPGenerated(key);
+        return record;
+    }
+
+    AppTestEnvironment env;
+    TestStore store;
+};
+
+} // namespace
+
+TEST_F(CardState, TheFirstStateAfterTheMarkStartsFromTheRealTimeLeft)
+{
+    const struct {
+        const char *name;
+        QString type;
+        qint64 period;
+        qint64 secondOfPeriod;
+        qint64 countdown;
+        qint64 cooldown;
+    } cases[] = {
+        {"TOTP 20 s into 30 s", QStringLiteral("totp"), 30, 20, 10, 0},
+        {"TOTP with more than 90 s left", QStringLiteral("totp"), 120, 10, 0, 0},
+        {"HOTP", QStringLiteral("hotp"), 30, 0, 0, CodeCardState::hotpCooldownTicks},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        moveToSecondOfPeriod(c.secondOfPeriod, c.period);
+        auto fresh = freshlySaved({.otpType = c.type,
+                                   .accountName = QStringLiteral("new"),
+                                   .periodSeconds = c.period,
+                                   .secretKey = rfcSecret});
+        const CodeCardState first(fresh);
+        const CodeCardState second(fresh);
+        EXPECT_EQ(first.countdownSeconds(), c.countdown);
+        EXPECT_EQ(first.hotpCooldown(), c.cooldown);
+        EXPECT_EQ(second.countdownSeconds(), 0);
+        EXPECT_EQ(second.hotpCooldown(), 0);
+        EXPECT_FALSE(AppStore::instance().lastOTPUpdatedId().has_value());
+    }
+}
+
+TEST_F(CardState, TotpCountsDownThenMasksAndSaves)
+{
+    moveToSecondOfPeriod(20, 30);
+    auto record = freshlySaved({.accountName = QStringLiteral("a"), .secretKey = rfcSecret});
+    const QString code = record->otpValue;
+    CodeCardState state(record);
+    QSignalSpy changes(&state, &CodeCardState::changed);
+    EXPECT_EQ(state.shownCode(), code);
+    EXPECT_TRUE(state.canCopy());
+    EXPECT_TRUE(state.showsCountdown());
+    EXPECT_FALSE(state.showsRefresh());
+    EXPECT_EQ(state.countdownText(), QStringLiteral("10"));
+    EXPECT_DOUBLE_EQ(state.countdownProgress(), 10.0 / 30.0);
+
+    env.time->advance(9000);
+    EXPECT_EQ(state.countdownText(), QStringLiteral("01"));
+    EXPECT_EQ(state.shownCode(), code);
+    EXPECT_EQ(changes.count(), 9);
+
+    env.time->advance(1000);
+    EXPECT_EQ(state.shownCode(), CodeCardState::maskedCode);
+    EXPECT_FALSE(state.canCopy());
+    EXPECT_FALSE(state.showsCountdown());
+    EXPECT_TRUE(state.showsRefresh());
+    EXPECT_EQ(state.countdownSeconds(), 30);
+    EXPECT_FALSE(state.hasPendingTick());
+    EXPECT_EQ(changes.count(), 10);
+    EXPECT_FALSE(store.reopen().values().front()->isActive);
+}
+
+TEST_F(CardState, HotpRefreshCoolsDownForThirtyTicksThenStopsTicking)
+{
+    auto record = stored({.otpType = QStringLiteral("hotp"),
+                          .accountName = QStringLiteral("h"),
+                          .secretKey = rfcSecret});
+    CodeCardState state(record);
+    env.time->advance(1000); // nothing to count down: the first tick ends the chain
+    EXPECT_FALSE(state.hasPendingTick());
+    EXPECT_TRUE(state.canRefresh());
+
+    state.generateOTP();
+    EXPECT_EQ(record->currentCounter, 1);
+    EXPECT_EQ(state.shownCode(), QStringLiteral("287082")); // RFC 4226, counter 1
+    EXPECT_TRUE(state.showsRefresh());
+    EXPECT_FALSE(state.showsCountdown());
+    EXPECT_FALSE(state.canRefresh());
+
+    env.time->advance(29'000);
+    EXPECT_EQ(state.hotpCooldown(), 1);
+    EXPECT_FALSE(state.canRefresh());
+    env.time->advance(1000);
+    EXPECT_TRUE(state.canRefresh());
+    EXPECT_TRUE(state.hasPendingTick());
+    env.time->advance(1000);
+    EXPECT_FALSE(state.hasPendingTick());
+    EXPECT_EQ(state.shownCode(), QStringLiteral("287082"));
+    EXPECT_EQ(store.reopen().values().front()->currentCounter, 1);
+}
+
+TEST_F(CardState, FailuresLeaveTheRecordAsTheStoreHoldsIt)
+{
+    // 2^53 is the largest counter the database file holds exactly, so the
+    // next one is refused on save; a zero period fails before anything changes.
+    const qint64 largestStored = qint64(1) << 53;
+    const struct {
+        const char *name;
+        OTPCollection::Fields fields;
+        int redraws;
+    } cases[] = {
+        {"store refuses the next counter",
+         {.otpType = QStringLiteral("hotp"),
+          .accountName = QStringLiteral("h"),
+          .otpValue = QStringLiteral("444444"),
+          .currentCounter = largestStored,
+          .secretKey = rfcSecret,
+          .isActive = false},
+         1},
+        {"TOTP with a zero period",
+         {.accountName = QStringLiteral("z"),
+          .otpValue = QStringLiteral("111111"),
+          .periodSeconds = 0,
+          .secretKey = rfcSecret,
+          .isActive = false},
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = stored(c.fields);
+        CodeCardState state(record);
+        QSignalSpy failures(&state, &CodeCardState::failed);
+        QSignalSpy changes(&state, &CodeCardState::changed);
+
+        state.generateOTP();
+        EXPECT_EQ(failures.count(), 1);
+        EXPECT_FALSE(failures.front().front().toString().isEmpty());
+        EXPECT_EQ(changes.count(), c.redraws);
+        EXPECT_EQ(record->currentCounter, c.fields.currentCounter);
+        EXPECT_EQ(record->otpValue, c.fields.otpValue);
+        EXPECT_FALSE(record->isActive);
+        EXPECT_EQ(state.shownCode(), CodeCardState::maskedCode);
+        EXPECT_TRUE(state.canRefresh());
+    }
+    for (const auto &saved : store.reopen().values())
+        EXPECT_FALSE(saved->isActive);
+    EXPECT_EQ(store.box().values().front()->currentCounter, largestStored);
+}

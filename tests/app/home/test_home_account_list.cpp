@@ -1,0 +1,93 @@
+// The home screen's list as a model, without widgets: the search filter over
+// issuer and account name, newest first, and the notices it follows.
+
+#include "FakeServices.h"
+#include "TestStore.h"
+
+#include "pages/HomeAccountList.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace pendrel;
+using namespace pendrel::app;
+using namespace pendrel::test;
+
+namespace {
+
+class AccountList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Keys 0 to 3, in this order.
+        store.add({
+            OTPCollection::create({.accountName = QStringLiteral("alice@example.com"),
+                                   .issuerName = QStringLiteral("GitHub")}),
+            OTPCollection::create(
+                {.accountName = QStringLiteral("Bob"), .issuerName = QStringLiteral("Mail")}),
+            OTPCollection::create({.accountName = QStringLiteral("carol")}),
+            OTPCollection::create({.accountName = QStringLiteral("hub admin"),
+                                   .issuerName = QStringLiteral("Ärzte")}),
+        });
+    }
+
+    AppTestEnvironment env;
+    TestStore store;
+    HomeAccountList list;
+};
+
+} // namespace
+
+TEST_F(AccountList, SearchMatchesIssuerOrAccountNameInAnyCaseNewestFirst)
+{
+    const struct {
+        QString query;
+        std::vector<qint64> keys;
+    } cases[] = {
+        {QString(), {3, 2, 1, 0}},
+        {QStringLiteral("hub"), {3, 0}},    // account name and issuer
+        {QStringLiteral("GITHUB"), {0}},    // case of the query
+        {QStringLiteral("bob"), {1}},       // case of the name
+        {QStringLiteral("äRZ"), {3}},       // beyond ASCII
+        {QStringLiteral("@example."), {0}}, // any part of the name
+        {QStringLiteral("mail bob"), {}},   // one text, not words
+        {QStringLiteral("zzz"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        list.rebuild(store.box().values(), c.query);
+        EXPECT_EQ(list.ids(), c.keys);
+        EXPECT_EQ(list.search(), c.query);
+        EXPECT_EQ(list.isEmpty(), c.keys.empty());
+    }
+}
+
+TEST_F(AccountList, NoticesKeepTheFilterAndTheOrder)
+{
+    list.rebuild(store.box().values(), QStringLiteral("a"));
+    ASSERT_EQ(list.ids(), (std::vector<qint64>{3, 2, 1, 0}));
+    const Subscription watch =
+        store.box().watch([this](const BoxChange &change) { list.apply(change); });
+    QSignalSpy idsChanges(&list, &CardGridModel::idsChanged);
+    QSignalSpy itemChanges(&list, &CardGridModel::itemChanged);
+
+    // A rename out of the filter drops the key; a new match lands in order.
+    const OTPCollectionPtr bob = list.recordFor(1);
+    bob->accountName = QStringLiteral("Rob");
+    bob->issuerName = QString();
+    bob->save();
+    QCoreApplication::sendPostedEvents();
+    store.add({OTPCollection::create({.accountName = QStringLiteral("dave")})});
+    store.add({OTPCollection::create({.accountName = QStringLiteral("zed")})});
+    EXPECT_EQ(list.ids(), (std::vector<qint64>{4, 3, 2, 0}));
+    EXPECT_EQ(idsChanges.count(), 2);
+
+    // A change that keeps the record listed redraws it in place.
+    const OTPCollectionPtr carol = list.recordFor(2);
+    carol->otpValue = QStringLiteral("123456");
+    carol->save();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(itemChanges.count(), 1);
+    EXPECT_EQ(itemChanges.front().front().toLongLong(), 2);
+    EXPECT_EQ(list.ids(), (std::vector<qint64>{4, 3, 2, 0}));
+}
