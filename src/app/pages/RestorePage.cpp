@@ -4,6 +4,7 @@
 #include "collections/Collection.h"
 #include "common/Errors.h"
 #include "files/BackupFile.h"
+#include "io/FileSystem.h"
 #include "otp/OtpForRecord.h"
 #include "platform/Services.h"
 #include "store/AccountBox.h"
@@ -126,7 +127,7 @@ void RestorePage::restoreBackup()
 
     std::optional<QString> payload;
     try {
-        payload = BackupFile::read(*_chosenPath, _password->text());
+        payload = BackupFile::read(*systemFileSystem(), *_chosenPath, _password->text());
     } catch (const PendrelError &) {
         // Unreadable or oversized: to the user, one more file that does not open.
     }

@@ -1,8 +1,8 @@
 #include "store/AccountBox.h"
 
 #include "common/Errors.h"
+#include "io/FileSystem.h"
 #include "store/AdapterRegistry.h"
-#include "store/FileSystem.h"
 #include "store/FrameDecoder.h"
 #include "store/FrameEncoder.h"
 #include "store/FrameReader.h"

@@ -1,7 +1,7 @@
 #include "store/StoreLayer.h"
 
 #include "common/Errors.h"
-#include "store/FileSystem.h"
+#include "io/FileSystem.h"
 
 #include <cstdio>
 
