@@ -1,11 +1,11 @@
 #include "pages/HomePage.h"
 
-#include "collections/Collection.h"
 #include "components/ActionFabComponent.h"
 #include "components/BlankComponent.h"
 #include "components/OTPCollectionComponent.h"
 #include "platform/Services.h"
 #include "store/AccountBox.h"
+#include "store/Collection.h"
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
 #include "widgets/LinkLabel.h"

@@ -1,11 +1,11 @@
 #include "pages/SetUpPage.h"
 
-#include "collections/Collection.h"
 #include "collections/OTPCollection.h"
 #include "common/Errors.h"
 #include "otp/Algorithm.h"
 #include "otp/OtpForRecord.h"
 #include "store/AccountBox.h"
+#include "store/Collection.h"
 #include "stores/AppStore.h"
 #include "themes/AppTheme.h"
 #include "time/Clock.h"

@@ -2,8 +2,8 @@
 // starts this same program a second time as a separate process that tries to
 // open a store another process holds (see test_lock.cpp).
 
-#include "collections/OTPCollectionAdapter.h"
 #include "common/Errors.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 
 #include <QCoreApplication>
