@@ -133,22 +133,32 @@ std::optional<RNCryptorComponents> RNCryptorComponents::fromBuffer(const QByteAr
 
 QString RNCryptor::encrypt(const QString &password, const QString &plaintext)
 {
+    return base64::encode(encryptToContainer(password, plaintext));
+}
+
+QByteArray RNCryptor::encryptToContainer(const QString &password, const QString &plaintext)
+{
     const QByteArray encryptionSalt = generateSalt();
     const QByteArray hmacSalt = generateSalt();
     const QByteArray iv = _generateIv(ivLength);
     SecretBuffer bytes = encodeUtf8(plaintext); // wiped by _encryptContainer once encrypted
-    return base64::encode(_encryptContainer(password, bytes, encryptionSalt, hmacSalt, iv));
+    return _encryptContainer(password, bytes, encryptionSalt, hmacSalt, iv);
 }
 
 std::optional<QString> RNCryptor::decrypt(const QString &password, const QString &text)
 {
+    const auto decoded = base64::decode(text);
+    if (!decoded)
+        throw FormatError(QStringLiteral("The text is not base64."));
+    return decryptFromContainer(password, *decoded);
+}
+
+std::optional<QString> RNCryptor::decryptFromContainer(const QString &password,
+                                                       const QByteArray &container)
+{
     std::optional<SecretBuffer> plaintext;
     {
-        // Scoped so that the container and its parts are freed before the text is made.
-        const auto decoded = base64::decode(text);
-        if (!decoded)
-            throw FormatError(QStringLiteral("The text is not base64."));
-        const QByteArray &container = *decoded;
+        // Scoped so that the parts of the container are freed before the text is made.
         const auto components = RNCryptorComponents::fromBuffer(container);
         if (!components)
             return std::nullopt;

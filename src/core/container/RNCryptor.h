@@ -63,11 +63,19 @@ public:
     // OpenSSL fails, which should never happen.
     static QString encrypt(const QString &password, const QString &plaintext);
 
+    // encrypt without the base64 step: the raw container bytes.
+    static QByteArray encryptToContainer(const QString &password, const QString &plaintext);
+
     // The plaintext of a container's base64 text, or none when the container
     // does not open to strict UTF-8 under the password (see top of file).
     // Throws FormatError for text that is not base64, RangeError for a
     // container too short for its header and HMAC.
     static std::optional<QString> decrypt(const QString &password, const QString &text);
+
+    // decrypt of the raw container bytes, without the base64 step. Throws
+    // RangeError for a container too short for its header and HMAC.
+    static std::optional<QString> decryptFromContainer(const QString &password,
+                                                      const QByteArray &container);
 
     // 32 bytes of PBKDF2-HMAC-SHA1 (10,000 iterations) over the password's
     // bytes, which are the low eight bits of each UTF-16 code unit (not UTF-8),

@@ -16,8 +16,7 @@ constexpr qsizetype readChunk = 64 * 1024;
 void BackupFile::write(FileSystem &files, const QString &path, const QString &password,
                        const QString &payload)
 {
-    const QByteArray container =
-        QByteArray::fromBase64(RNCryptor::encrypt(password, payload).toLatin1());
+    const QByteArray container = RNCryptor::encryptToContainer(password, payload);
     // Checked before it replaces anything: a file that will not restore
     // must neither count as a backup nor take the place of an older one.
     writeFileAtomically(files, path, container, [&](const QString &writtenPath) {
@@ -54,7 +53,7 @@ std::optional<QString> BackupFile::read(FileSystem &files, const QString &path,
     }
 
     try {
-        return RNCryptor::decrypt(password, QString::fromLatin1(bytes.toBase64()));
+        return RNCryptor::decryptFromContainer(password, bytes);
     } catch (const RangeError &) {
         return std::nullopt; // too short to hold a container's header and HMAC
     }
