@@ -57,6 +57,17 @@ public:
     static constexpr qsizetype hmacLength = 32;
     static constexpr int pbkdf2Iterations = 10000;
 
+    // Where the header's parts lie. Both salts are present only in the
+    // password-based form; without them the IV follows the options byte.
+    static constexpr qsizetype versionOffset = 0;
+    static constexpr qsizetype optionsOffset = 1;
+    static constexpr qsizetype encryptionSaltOffset = 2;
+    static constexpr qsizetype hmacSaltOffset = encryptionSaltOffset + saltLength;
+    static constexpr qsizetype passwordIvOffset = hmacSaltOffset + saltLength;
+    static constexpr qsizetype passwordHeaderLength = passwordIvOffset + ivLength; // 34
+    static constexpr qsizetype keyIvOffset = optionsOffset + 1;
+    static constexpr qsizetype keyHeaderLength = keyIvOffset + ivLength; // 18
+
     // The app's entry: a new container (new salts and IV on every call) of the
     // plaintext's UTF-8 under the password, as standard base64 text. Any text,
     // the empty one included, is accepted for both. Throws PendrelError only if
@@ -124,13 +135,14 @@ private:
     static std::optional<QByteArray> _generateHmac(const SecretBuffer &key,
                                                    const unsigned char *data, qsizetype size);
 
-    // encrypt steps 2 to 5: the raw container of already UTF-8 `plaintext`
-    // (capacity for padding), which it wipes and empties once encrypted;
-    // PendrelError if OpenSSL fails.
+    // Derives the keys, encrypts and appends the HMAC: the raw container of
+    // already UTF-8 `plaintext` (capacity for padding), which it wipes and
+    // empties once encrypted; PendrelError if OpenSSL fails.
     static QByteArray _encryptContainer(const QString &password, SecretBuffer &plaintext,
                                         const QByteArray &encryptionSalt,
                                         const QByteArray &hmacSalt, const QByteArray &iv);
-    // decrypt steps 4 to 7: the plaintext bytes, or none.
+    // Checks the options and the HMAC, then decrypts and unpads: the
+    // plaintext bytes, or none.
     static std::optional<SecretBuffer> _decryptContainer(const QString &password,
                                                          const RNCryptorComponents &components,
                                                          const QByteArray &container);

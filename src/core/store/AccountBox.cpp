@@ -15,6 +15,11 @@ namespace pendrel {
 namespace {
 
 constexpr qint64 maxKey = 0xFFFFFFFF;
+// Compaction is due once more than this many frames are dead ...
+constexpr qint64 minDeadFramesForCompaction = 60;
+// ... and they outnumber this share of the live ones: small stores are not
+// rewritten for a handful of edits, large ones not for a small fraction.
+constexpr double minDeadShareForCompaction = 0.15;
 // Compaction reads through a buffer of this size and writes in batches of at least as much.
 constexpr qsizetype copyChunk = 64000;
 
@@ -343,9 +348,10 @@ void AccountBox::cutBack(const QString &cause)
 
 bool AccountBox::compactionDue() const
 {
-    if (_superseded <= 60)
+    if (_superseded <= minDeadFramesForCompaction)
         return false;
-    return _entries.empty() || double(_superseded) / double(_entries.size()) > 0.15;
+    return _entries.empty() ||
+           double(_superseded) / double(_entries.size()) > minDeadShareForCompaction;
 }
 
 void AccountBox::compactAfterWrite()

@@ -48,6 +48,9 @@ OTPCollectionFields missingFieldDefaults()
 
 using StoredValues = std::array<FieldValue, fieldCount>;
 
+// Each pair takes at least a number byte and a type code byte.
+constexpr qsizetype minPairSize = 2;
+
 // Calls `visit` with std::integral_constant<std::size_t, n> for every field number n.
 template <typename Visit> void forEachField(Visit &&visit)
 {
@@ -110,8 +113,7 @@ void writeValue(BinaryWriter &writer, const std::optional<DateTime> &value)
 StoredValues readStoredValues(BinaryReader &reader)
 {
     const quint8 count = reader.readByte();
-    // Each pair takes at least a number byte and a type code byte.
-    if (2 * qsizetype(count) > reader.remaining())
+    if (minPairSize * qsizetype(count) > reader.remaining())
         throw RangeError(
             QStringLiteral("An account record claims %1 fields, more than its frame can hold.")
                 .arg(count));
@@ -160,7 +162,7 @@ void OTPCollectionAdapter::check(BinaryReader &reader) const
 
 void OTPCollectionAdapter::write(BinaryWriter &writer, const OTPCollection &record) const
 {
-    writer.writeByte(fieldCount);
+    writer.writeByte(quint8(fieldCount));
     const auto values = OTPCollectionFields::tie(record);
     forEachField([&](auto number) {
         writer.writeByte(quint8(number));
