@@ -3,10 +3,10 @@
 // number of live card widgets, and the resident memory with and without the
 // accounts (each measured in a fresh copy of this program).
 
-#include "collections/OTPCollectionAdapter.h"
 #include "components/OTPCollectionComponent.h"
 #include "pages/HomePage.h"
 #include "platform/Services.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 #include "themes/AppTheme.h"
 #include "widgets/VirtualCardGrid.h"

@@ -3,11 +3,11 @@
 // on the same disk, and beside the floor of opening: one read of the same
 // bytes and a CRC check of every frame. Ratios are printed at the end.
 
-#include "collections/OTPCollectionAdapter.h"
 #include "store/AccountBox.h"
 #include "store/BinaryWriter.h"
 #include "store/FrameEncoder.h"
 #include "store/FrameFormat.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 
 #include <QDir>

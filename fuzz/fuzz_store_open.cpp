@@ -7,9 +7,9 @@
 // fuzzer out of the frame decoder. So when the first input byte is odd, the
 // rest is taken as frames whose checksums are recomputed before the open.
 
-#include "collections/OTPCollectionAdapter.h"
 #include "common/Errors.h"
 #include "store/FrameFormat.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 //   e2e_accounts add <database folder>    adds the fixed accounts below
 //   e2e_accounts list <database folder>   prints each account name, newest last
 
-#include "collections/OTPCollectionAdapter.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 
 #include <QCoreApplication>

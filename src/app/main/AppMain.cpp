@@ -1,8 +1,8 @@
 #include "main/AppMain.h"
 
-#include "collections/OTPCollectionAdapter.h"
 #include "main/PendrelApp.h"
 #include "platform/Services.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 #include "stores/AppStore.h"
 #include "themes/AppTheme.h"

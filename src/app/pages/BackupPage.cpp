@@ -1,12 +1,11 @@
 #include "pages/BackupPage.h"
 
 #include "collections/BackupPayload.h"
-#include "collections/Collection.h"
 #include "common/Errors.h"
 #include "files/BackupFile.h"
+#include "io/FileSystem.h"
 #include "platform/Services.h"
 #include "store/AccountBox.h"
-#include "store/FileSystem.h"
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
 #include "widgets/Navigator.h"

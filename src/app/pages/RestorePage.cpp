@@ -1,12 +1,8 @@
 #include "pages/RestorePage.h"
 
-#include "collections/BackupPayload.h"
-#include "collections/Collection.h"
-#include "common/Errors.h"
-#include "files/BackupFile.h"
-#include "otp/OtpForRecord.h"
+#include "files/Restore.h"
+#include "io/FileSystem.h"
 #include "platform/Services.h"
-#include "store/AccountBox.h"
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
 #include "widgets/Navigator.h"
@@ -15,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,61 +120,20 @@ void RestorePage::restoreBackup()
         return;
     }
 
-    std::optional<QString> payload;
+    RestoreCounts counts;
     try {
-        payload = BackupFile::read(*_chosenPath, _password->text());
-    } catch (const PendrelError &) {
-        // Unreadable or oversized: to the user, one more file that does not open.
-    }
-    if (!payload) {
-        customSnackBar(this, QStringLiteral("Decryption file and password is not valid."),
-                       QStringLiteral("error"));
+        counts = restoreAccounts(*systemFileSystem(), *_chosenPath, _password->text(),
+                                 _accounts);
+    } catch (const RestoreError &error) {
+        customSnackBar(this, error.message(), QStringLiteral("error"));
         return;
     }
-
-    // Every element becomes a record, and every record to add gets its code,
-    // before anything is added: an account that cannot be read stops the
-    // whole restore with the store unchanged.
-    AccountBox &box = _accounts;
-    QSet<QString> storedSecrets;
-    for (const OTPCollectionPtr &record : box.values())
-        storedSecrets.insert(record->secretKey);
-    std::vector<OTPCollectionPtr> toAdd;
-    int existing = 0;
-    try {
-        for (const OTPCollectionPtr &record : readBackupPayload(*payload)) {
-            // Accounts taken from earlier elements of the file count as stored.
-            if (storedSecrets.contains(record->secretKey)) {
-                ++existing;
-                continue;
-            }
-            record->otpValue = generateOTPBasedOnCollection(*record);
-            storedSecrets.insert(record->secretKey);
-            toAdd.push_back(record);
-        }
-    } catch (const PendrelError &error) {
-        customSnackBar(
-            this,
-            QStringLiteral(
-                "The backup holds an account that cannot be read, so nothing was restored. ") +
-                error.message(),
-            QStringLiteral("error"));
-        return;
-    }
-
-    try {
-        box.addAll(toAdd);
-    } catch (const PendrelError &error) {
-        // The store has undone the whole write.
-        customSnackBar(this, QStringLiteral("Nothing was restored. ") + error.message(),
-                       QStringLiteral("error"));
-        return;
-    }
-    const int created = static_cast<int>(toAdd.size());
     Navigator *navigator = Navigator::of(this);
     navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
     customSnackBar(navigator,
-                   QStringLiteral("%1 Exists and %2 Created Accounts.").arg(existing).arg(created));
+                   QStringLiteral("%1 Exists and %2 Created Accounts.")
+                       .arg(counts.existing)
+                       .arg(counts.created));
 }
 
 } // namespace pendrel::app

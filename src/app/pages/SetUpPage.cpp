@@ -1,6 +1,5 @@
 #include "pages/SetUpPage.h"
 
-#include "collections/Collection.h"
 #include "collections/OTPCollection.h"
 #include "common/Errors.h"
 #include "otp/Algorithm.h"

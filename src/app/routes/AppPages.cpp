@@ -1,6 +1,6 @@
 #include "routes/AppPages.h"
 
-#include "collections/Collection.h"
+#include "store/Collection.h"
 #include "pages/AuthPage.h"
 #include "pages/BackupPage.h"
 #include "pages/HomePage.h"

@@ -11,18 +11,20 @@ std::shared_ptr<OTPCollection> OTPCollection::create(Fields fields)
 }
 
 OTPCollection::OTPCollection(Fields fields)
-    : otpType(std::move(fields.otpType)),
-      accountName(std::move(fields.accountName)),
-      otpValue(std::move(fields.otpValue)),
-      periodSeconds(fields.periodSeconds),
-      currentCounter(fields.currentCounter),
-      otpLength(fields.otpLength),
-      secretKey(std::move(fields.secretKey)),
-      algorithm(std::move(fields.algorithm)),
-      issuerName(std::move(fields.issuerName)),
-      isActive(fields.isActive),
-      createdAt(fields.createdAt)
 {
+    assign(fields);
+}
+
+OTPCollectionFields OTPCollection::fields() const
+{
+    Fields values;
+    Fields::tie(values) = Fields::tie(*this);
+    return values;
+}
+
+void OTPCollection::assign(const Fields &fields)
+{
+    Fields::tie(*this) = Fields::tie(fields);
 }
 
 void OTPCollection::save()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <tuple>
 
 namespace pendrel {
 
@@ -29,6 +30,17 @@ struct OTPCollectionFields {
     QString issuerName{};
     bool isActive = true;
     std::optional<DateTime> createdAt{};
+
+    // References to the eleven fields of `record`, which is either a fields
+    // value or an OTPCollection (both use the same names), in the order above:
+    // the one place that lists them, for code that copies or encodes them all
+    // alike. The store's codec numbers the fields 0 to 10 in this order.
+    template <typename Record> static auto tie(Record &record)
+    {
+        return std::tie(record.otpType, record.accountName, record.otpValue, record.periodSeconds,
+                        record.currentCounter, record.otpLength, record.secretKey,
+                        record.algorithm, record.issuerName, record.isActive, record.createdAt);
+    }
 };
 
 class OTPCollection : public std::enable_shared_from_this<OTPCollection> {
@@ -47,6 +59,10 @@ public:
 
     // The exchange form, keys in their fixed order; draws a new identifier on every call.
     nlohmann::ordered_json toJson() const;
+
+    // The present values of the fields, and setting all of them at once.
+    Fields fields() const;
+    void assign(const Fields &fields);
 
     // Writes the present fields back under the record's key. Throws
     // StateError when the record is in no store.

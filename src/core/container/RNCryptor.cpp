@@ -37,7 +37,7 @@ PendrelError openSslFailure(const char *step)
                             .arg(QLatin1StringView(step)));
 }
 
-// decrypt step 8: strict UTF-8. Qt's decoder flags overlong forms, surrogates,
+// The last check of decrypt: strict UTF-8. Qt's decoder flags overlong forms, surrogates,
 // code points beyond U+10FFFF and truncated sequences as errors; an initial
 // byte-order mark is kept as U+FEFF, so the text comes back exactly as it went in.
 std::optional<QString> decodeStrictUtf8(const SecretBuffer &bytes)
@@ -97,18 +97,19 @@ std::optional<RNCryptorHeader> RNCryptorHeader::fromBuffer(const QByteArray &buf
         return buffer.mid(offset, count);
     };
 
-    if (byteAt(0, "version byte") != RNCryptor::version)
+    if (byteAt(RNCryptor::versionOffset, "version byte") != RNCryptor::version)
         return std::nullopt;
     RNCryptorHeader header;
-    header.options = byteAt(1, "options byte");
+    header.options = byteAt(RNCryptor::optionsOffset, "options byte");
     if (header.options == RNCryptor::passwordOptions) {
-        header.encryptionSalt = slice(2, RNCryptor::saltLength, "encryption salt");
-        header.hmacSalt = slice(10, RNCryptor::saltLength, "HMAC salt");
-        header.iv = slice(18, RNCryptor::ivLength, "IV");
-        header.length = 34;
+        header.encryptionSalt =
+            slice(RNCryptor::encryptionSaltOffset, RNCryptor::saltLength, "encryption salt");
+        header.hmacSalt = slice(RNCryptor::hmacSaltOffset, RNCryptor::saltLength, "HMAC salt");
+        header.iv = slice(RNCryptor::passwordIvOffset, RNCryptor::ivLength, "IV");
+        header.length = RNCryptor::passwordHeaderLength;
     } else {
-        header.iv = slice(2, RNCryptor::ivLength, "IV");
-        header.length = 18;
+        header.iv = slice(RNCryptor::keyIvOffset, RNCryptor::ivLength, "IV");
+        header.length = RNCryptor::keyHeaderLength;
     }
     return header;
 }
@@ -133,22 +134,32 @@ std::optional<RNCryptorComponents> RNCryptorComponents::fromBuffer(const QByteAr
 
 QString RNCryptor::encrypt(const QString &password, const QString &plaintext)
 {
+    return base64::encode(encryptToContainer(password, plaintext));
+}
+
+QByteArray RNCryptor::encryptToContainer(const QString &password, const QString &plaintext)
+{
     const QByteArray encryptionSalt = generateSalt();
     const QByteArray hmacSalt = generateSalt();
     const QByteArray iv = _generateIv(ivLength);
     SecretBuffer bytes = encodeUtf8(plaintext); // wiped by _encryptContainer once encrypted
-    return base64::encode(_encryptContainer(password, bytes, encryptionSalt, hmacSalt, iv));
+    return _encryptContainer(password, bytes, encryptionSalt, hmacSalt, iv);
 }
 
 std::optional<QString> RNCryptor::decrypt(const QString &password, const QString &text)
 {
+    const auto decoded = base64::decode(text);
+    if (!decoded)
+        throw FormatError(QStringLiteral("The text is not base64."));
+    return decryptFromContainer(password, *decoded);
+}
+
+std::optional<QString> RNCryptor::decryptFromContainer(const QString &password,
+                                                       const QByteArray &container)
+{
     std::optional<SecretBuffer> plaintext;
     {
-        // Scoped so that the container and its parts are freed before the text is made.
-        const auto decoded = base64::decode(text);
-        if (!decoded)
-            throw FormatError(QStringLiteral("The text is not base64."));
-        const QByteArray &container = *decoded;
+        // Scoped so that the parts of the container are freed before the text is made.
         const auto components = RNCryptorComponents::fromBuffer(container);
         if (!components)
             return std::nullopt;
@@ -199,7 +210,7 @@ std::optional<QByteArray> RNCryptor::decryptBytes(const QString &password,
     return plaintext->toByteArray();
 }
 
-// --- Steps -------------------------------------------------------------------
+// --- Container internals -----------------------------------------------------
 
 QByteArray RNCryptor::_encryptContainer(const QString &password, SecretBuffer &plaintext,
                                         const QByteArray &encryptionSalt,
@@ -213,14 +224,14 @@ QByteArray RNCryptor::_encryptContainer(const QString &password, SecretBuffer &p
     // One buffer for the whole container: the ciphertext is written in place
     // (with the 16 bytes of room _processBlocks asks for) and the HMAC after it.
     const qsizetype paddedSize = plaintext.size() + ivLength - plaintext.size() % ivLength;
-    const qsizetype headerLength = 34;
+    const qsizetype headerLength = passwordHeaderLength;
     QByteArray container(headerLength + paddedSize + hmacLength, Qt::Uninitialized);
     auto *out = reinterpret_cast<unsigned char *>(container.data());
-    out[0] = version;
-    out[1] = passwordOptions;
-    std::memcpy(out + 2, encryptionSalt.constData(), saltLength);
-    std::memcpy(out + 10, hmacSalt.constData(), saltLength);
-    std::memcpy(out + 18, iv.constData(), ivLength);
+    out[versionOffset] = version;
+    out[optionsOffset] = passwordOptions;
+    std::memcpy(out + encryptionSaltOffset, encryptionSalt.constData(), saltLength);
+    std::memcpy(out + hmacSaltOffset, hmacSalt.constData(), saltLength);
+    std::memcpy(out + passwordIvOffset, iv.constData(), ivLength);
     const bool encrypted = _encryptCore(*encryptionKey, iv, plaintext, out + headerLength);
     Q_ASSERT(!encrypted || plaintext.size() == paddedSize);
     plaintext.clear(); // wiped now, not when the caller lets go of it
@@ -239,12 +250,13 @@ std::optional<SecretBuffer> RNCryptor::_decryptContainer(const QString &password
                                                          const QByteArray &container)
 {
     const RNCryptorHeader &header = components.header;
-    // Step 4.
+    // Only the password-based form can be opened with a password.
     if (header.options != passwordOptions || !header.encryptionSalt || !header.hmacSalt)
         return std::nullopt;
 
-    // Step 5: a wrong password ends here, after one derivation. The comparison
-    // takes the same time wherever the first differing byte is.
+    // The HMAC is checked before anything is decrypted: a wrong password ends
+    // here, after one derivation. The comparison takes the same time wherever
+    // the first differing byte is.
     {
         const auto hmacKey = _deriveKey(password, *header.hmacSalt);
         if (!hmacKey)
@@ -256,7 +268,7 @@ std::optional<SecretBuffer> RNCryptor::_decryptContainer(const QString &password
             return std::nullopt;
     }
 
-    // Steps 6 and 7.
+    // Decrypting and unpadding.
     const auto encryptionKey = _deriveKey(password, *header.encryptionSalt);
     if (!encryptionKey)
         return std::nullopt;

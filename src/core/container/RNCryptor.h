@@ -57,17 +57,36 @@ public:
     static constexpr qsizetype hmacLength = 32;
     static constexpr int pbkdf2Iterations = 10000;
 
+    // Where the header's parts lie. Both salts are present only in the
+    // password-based form; without them the IV follows the options byte.
+    static constexpr qsizetype versionOffset = 0;
+    static constexpr qsizetype optionsOffset = 1;
+    static constexpr qsizetype encryptionSaltOffset = 2;
+    static constexpr qsizetype hmacSaltOffset = encryptionSaltOffset + saltLength;
+    static constexpr qsizetype passwordIvOffset = hmacSaltOffset + saltLength;
+    static constexpr qsizetype passwordHeaderLength = passwordIvOffset + ivLength; // 34
+    static constexpr qsizetype keyIvOffset = optionsOffset + 1;
+    static constexpr qsizetype keyHeaderLength = keyIvOffset + ivLength; // 18
+
     // The app's entry: a new container (new salts and IV on every call) of the
     // plaintext's UTF-8 under the password, as standard base64 text. Any text,
     // the empty one included, is accepted for both. Throws PendrelError only if
     // OpenSSL fails, which should never happen.
     static QString encrypt(const QString &password, const QString &plaintext);
 
+    // encrypt without the base64 step: the raw container bytes.
+    static QByteArray encryptToContainer(const QString &password, const QString &plaintext);
+
     // The plaintext of a container's base64 text, or none when the container
     // does not open to strict UTF-8 under the password (see top of file).
     // Throws FormatError for text that is not base64, RangeError for a
     // container too short for its header and HMAC.
     static std::optional<QString> decrypt(const QString &password, const QString &text);
+
+    // decrypt of the raw container bytes, without the base64 step. Throws
+    // RangeError for a container too short for its header and HMAC.
+    static std::optional<QString> decryptFromContainer(const QString &password,
+                                                      const QByteArray &container);
 
     // 32 bytes of PBKDF2-HMAC-SHA1 (10,000 iterations) over the password's
     // bytes, which are the low eight bits of each UTF-16 code unit (not UTF-8),
@@ -116,13 +135,14 @@ private:
     static std::optional<QByteArray> _generateHmac(const SecretBuffer &key,
                                                    const unsigned char *data, qsizetype size);
 
-    // encrypt steps 2 to 5: the raw container of already UTF-8 `plaintext`
-    // (capacity for padding), which it wipes and empties once encrypted;
-    // PendrelError if OpenSSL fails.
+    // Derives the keys, encrypts and appends the HMAC: the raw container of
+    // already UTF-8 `plaintext` (capacity for padding), which it wipes and
+    // empties once encrypted; PendrelError if OpenSSL fails.
     static QByteArray _encryptContainer(const QString &password, SecretBuffer &plaintext,
                                         const QByteArray &encryptionSalt,
                                         const QByteArray &hmacSalt, const QByteArray &iv);
-    // decrypt steps 4 to 7: the plaintext bytes, or none.
+    // Checks the options and the HMAC, then decrypts and unpads: the
+    // plaintext bytes, or none.
     static std::optional<SecretBuffer> _decryptContainer(const QString &password,
                                                          const RNCryptorComponents &components,
                                                          const QByteArray &container);

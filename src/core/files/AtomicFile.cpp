@@ -1,7 +1,7 @@
 #include "files/AtomicFile.h"
 
 #include "common/Errors.h"
-#include "store/FileSystem.h"
+#include "io/FileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -30,7 +30,8 @@ public:
     // The payload in the file, or none when the file does not open with the
     // password (wrong password, not a backup, damaged or cut off). Throws
     // IoError when the file cannot be read or is larger than maxSize.
-    static std::optional<QString> read(const QString &path, const QString &password);
+    static std::optional<QString> read(FileSystem &files, const QString &path,
+                                       const QString &password);
 };
 
 } // namespace pendrel

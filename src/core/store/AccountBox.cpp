@@ -1,8 +1,8 @@
 #include "store/AccountBox.h"
 
 #include "common/Errors.h"
+#include "io/FileSystem.h"
 #include "store/AdapterRegistry.h"
-#include "store/FileSystem.h"
 #include "store/FrameDecoder.h"
 #include "store/FrameEncoder.h"
 #include "store/FrameReader.h"
@@ -15,30 +15,13 @@ namespace pendrel {
 namespace {
 
 constexpr qint64 maxKey = 0xFFFFFFFF;
+// Compaction is due once more than this many frames are dead ...
+constexpr qint64 minDeadFramesForCompaction = 60;
+// ... and they outnumber this share of the live ones: small stores are not
+// rewritten for a handful of edits, large ones not for a small fraction.
+constexpr double minDeadShareForCompaction = 0.15;
 // Compaction reads through a buffer of this size and writes in batches of at least as much.
 constexpr qsizetype copyChunk = 64000;
-
-OTPCollectionFields fieldsOf(const OTPCollection &record)
-{
-    return {record.otpType,        record.accountName, record.otpValue,  record.periodSeconds,
-            record.currentCounter, record.otpLength,   record.secretKey, record.algorithm,
-            record.issuerName,     record.isActive,    record.createdAt};
-}
-
-void restoreFields(OTPCollection &record, const OTPCollectionFields &fields)
-{
-    record.otpType = fields.otpType;
-    record.accountName = fields.accountName;
-    record.otpValue = fields.otpValue;
-    record.periodSeconds = fields.periodSeconds;
-    record.currentCounter = fields.currentCounter;
-    record.otpLength = fields.otpLength;
-    record.secretKey = fields.secretKey;
-    record.algorithm = fields.algorithm;
-    record.issuerName = fields.issuerName;
-    record.isActive = fields.isActive;
-    record.createdAt = fields.createdAt;
-}
 
 void checkKey(qint64 key)
 {
@@ -152,7 +135,7 @@ void AccountBox::load(QByteArrayView data)
         const DecodedFrame frame = decodeFrame(raw, _adapters);
         frame.record->attachTo(*this, key);
         _entries.emplace_hint(_entries.end(), key,
-                              Entry{frame.record, fieldsOf(*frame.record), raw.offset, raw.length});
+                              Entry{frame.record, frame.record->fields(), raw.offset, raw.length});
     }
 
     if (const auto &damage = reader.damage()) {
@@ -267,7 +250,7 @@ std::optional<AccountBox::Entry> AccountBox::apply(const Change &change)
         // even when the write fails.
         _nextKey = std::max(_nextKey, change.key);
         change.record->attachTo(*this, change.key);
-        _entries.emplace(change.key, Entry{change.record, fieldsOf(*change.record)});
+        _entries.emplace(change.key, Entry{change.record, change.record->fields()});
     }
     if (change.record || before)
         _notices->queue({change.key, change.record});
@@ -335,7 +318,7 @@ void AccountBox::rollBack(std::vector<Undo> &undo)
             Entry &before = *it->before;
             // A record saved in place was changed before the failed save; it
             // gets the values back that its frame in the file holds.
-            restoreFields(*before.record, before.stored);
+            before.record->assign(before.stored);
             before.record->attachTo(*this, it->key);
             _notices->queue({it->key, before.record});
             _entries.emplace(it->key, std::move(before));
@@ -365,9 +348,10 @@ void AccountBox::cutBack(const QString &cause)
 
 bool AccountBox::compactionDue() const
 {
-    if (_superseded <= 60)
+    if (_superseded <= minDeadFramesForCompaction)
         return false;
-    return _entries.empty() || double(_superseded) / double(_entries.size()) > 0.15;
+    return _entries.empty() ||
+           double(_superseded) / double(_entries.size()) > minDeadShareForCompaction;
 }
 
 void AccountBox::compactAfterWrite()

@@ -9,9 +9,14 @@
 
 namespace pendrel {
 
+namespace {
+// Room for a typical write (a few account frames) without growing the buffer.
+constexpr qsizetype initialCapacity = 4096;
+} // namespace
+
 FrameEncoder::FrameEncoder()
 {
-    _buffer.reserve(4096);
+    _buffer.reserve(initialCapacity);
 }
 
 void FrameEncoder::beginFrame(quint32 key)

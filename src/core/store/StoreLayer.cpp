@@ -1,7 +1,8 @@
 #include "store/StoreLayer.h"
 
 #include "common/Errors.h"
-#include "store/FileSystem.h"
+#include "io/FileSystem.h"
+#include "store/FrameFormat.h"
 
 #include <cstdio>
 
@@ -79,7 +80,8 @@ void StoreLayer::close(const QString &name)
 
 bool StoreLayer::hasAdapter(int typeId) const
 {
-    return typeId >= 0 && typeId < 224 && _adapters.forCode(static_cast<quint8>(typeId + 32)) != nullptr;
+    return typeId >= 0 && typeId <= frame::maxTypeId &&
+           _adapters.forCode(static_cast<quint8>(frame::firstRecordCode + typeId)) != nullptr;
 }
 
 } // namespace pendrel

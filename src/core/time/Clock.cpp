@@ -10,11 +10,6 @@ qint64 SystemClock::nowMicros() const
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QTimeZone SystemClock::timeZone() const
-{
-    return QTimeZone::systemTimeZone();
-}
-
 namespace {
 std::shared_ptr<const Clock> &installedClock()
 {

@@ -5,7 +5,6 @@
 
 #include "time/DateTime.h"
 
-#include <QTimeZone>
 #include <memory>
 
 namespace pendrel {
@@ -14,7 +13,6 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual qint64 nowMicros() const = 0;
-    virtual QTimeZone timeZone() const = 0;
 
     qint64 nowMillis() const { return nowMicros() / 1000; }
     DateTime nowLocal() const { return DateTime{nowMicros(), false}; }
@@ -23,25 +21,20 @@ public:
 class SystemClock final : public Clock {
 public:
     qint64 nowMicros() const override;
-    QTimeZone timeZone() const override;
 };
 
 // A clock that stands still until told to move; for tests and tools.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(qint64 micros = 0, QTimeZone zone = QTimeZone::utc())
-        : _micros(micros), _zone(std::move(zone)) {}
+    explicit ManualClock(qint64 micros = 0) : _micros(micros) {}
 
     qint64 nowMicros() const override { return _micros; }
-    QTimeZone timeZone() const override { return _zone; }
 
     void setMicros(qint64 micros) { _micros = micros; }
     void setMillis(qint64 millis) { _micros = millis * 1000; }
-    void advanceMillis(qint64 millis) { _micros += millis * 1000; }
 
 private:
     qint64 _micros;
-    QTimeZone _zone;
 };
 
 // The process-wide clock. Never null.

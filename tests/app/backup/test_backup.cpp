@@ -2,6 +2,7 @@
 #include "TestStore.h"
 
 #include "files/BackupFile.h"
+#include "io/FileSystem.h"
 #include "pages/BackupPage.h"
 #include "pages/RestorePage.h"
 #include "routes/AppPages.h"
@@ -179,7 +180,7 @@ TEST_F(BackupScreen, EmptyStoreWritesAnOwnerOnlyBackupOfNoAccounts)
     click("backupButton");
 
     EXPECT_EQ(env.dialogs->suggestedNames, QStringList{QStringLiteral("pendrel_backup.txt")});
-    EXPECT_EQ(BackupFile::read(path, password), QStringLiteral("[]"));
+    EXPECT_EQ(BackupFile::read(*systemFileSystem(), path, password), QStringLiteral("[]"));
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
     EXPECT_EQ(toast(), QStringLiteral("Backup file has been created."));
@@ -194,7 +195,7 @@ TEST_F(BackupScreen, ReplacesTheFileTheDialogConfirmed)
     old.close();
 
     backUpTo(path);
-    EXPECT_EQ(BackupFile::read(path, password), QStringLiteral("[]"));
+    EXPECT_EQ(BackupFile::read(*systemFileSystem(), path, password), QStringLiteral("[]"));
     EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
 }
 

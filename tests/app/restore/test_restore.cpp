@@ -2,9 +2,9 @@
 #include "TestStore.h"
 
 #include "files/BackupFile.h"
+#include "io/FileSystem.h"
 #include "pages/RestorePage.h"
 #include "routes/AppPages.h"
-#include "store/FileSystem.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 

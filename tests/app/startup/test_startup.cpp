@@ -1,10 +1,10 @@
 #include "FakeServices.h"
 
-#include "collections/Collection.h"
 #include "common/Errors.h"
 #include "main/AppMain.h"
 #include "main/PendrelApp.h"
-#include "collections/OTPCollectionAdapter.h"
+#include "store/Collection.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 #include "widgets/Navigator.h"
 

@@ -100,7 +100,6 @@ public:
     explicit FakeTime(qint64 startMillis = 1'700'000'000'000) : _nowMicros(startMillis * 1000) {}
 
     qint64 nowMicros() const override { return _nowMicros; }
-    QTimeZone timeZone() const override { return QTimeZone::utc(); }
     std::unique_ptr<TimerHandle> singleShot(int milliseconds, std::function<void()> callback) override;
 
     // Moves the clock forward, firing every timer that falls due on the way.

@@ -1,7 +1,7 @@
 #include "TestStore.h"
 
-#include "collections/Collection.h"
-#include "collections/OTPCollectionAdapter.h"
+#include "store/Collection.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 
 #include <QCoreApplication>

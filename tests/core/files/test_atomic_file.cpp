@@ -1,4 +1,4 @@
-#include "../store/FaultyFileSystem.h"
+#include "FaultyFileSystem.h"
 
 #include "common/Errors.h"
 #include "files/AtomicFile.h"

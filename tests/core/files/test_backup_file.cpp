@@ -1,7 +1,7 @@
 #include "common/Errors.h"
 #include "container/RNCryptor.h"
 #include "files/BackupFile.h"
-#include "store/FileSystem.h"
+#include "io/FileSystem.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +24,10 @@ public:
     std::unique_ptr<File> open(const QString &path, bool create, bool truncate) override
     {
         return std::make_unique<CorruptingFile>(real->open(path, create, truncate));
+    }
+    std::unique_ptr<File> openForReading(const QString &path) override
+    {
+        return real->openForReading(path);
     }
     void rename(const QString &from, const QString &to) override { real->rename(from, to); }
     void remove(const QString &path) override { real->remove(path); }
@@ -85,7 +89,7 @@ TEST_F(BackupFileTest, HoldsTheRawContainerAndReadsBackToThePayload)
     // Header 34 + whole blocks of the UTF-8 payload (with padding) + HMAC 32.
     const qsizetype utf8 = payload.toUtf8().size();
     EXPECT_EQ(bytes.size(), 34 + (utf8 / 16 + 1) * 16 + 32);
-    EXPECT_EQ(BackupFile::read(file, password), payload);
+    EXPECT_EQ(BackupFile::read(*systemFileSystem(), file, password), payload);
     EXPECT_EQ(RNCryptor::decrypt(password, QString::fromLatin1(bytes.toBase64())), payload);
 }
 
@@ -97,7 +101,7 @@ TEST_F(BackupFileTest, WhatDoesNotOpenWithThePasswordReadsAsNone)
     QByteArray flipped = container;
     flipped[40] = char(flipped[40] ^ 1);
 
-    EXPECT_EQ(BackupFile::read(good, QStringLiteral("other password")), std::nullopt);
+    EXPECT_EQ(BackupFile::read(*systemFileSystem(), good, QStringLiteral("other password")), std::nullopt);
     const std::pair<const char *, QByteArray> files[] = {
         {"empty", QByteArray()},
         {"text", "Just some notes\n"},
@@ -109,24 +113,24 @@ TEST_F(BackupFileTest, WhatDoesNotOpenWithThePasswordReadsAsNone)
     };
     for (const auto &[name, data] : files) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(BackupFile::read(put(QString::fromLatin1(name), data), password), std::nullopt);
+        EXPECT_EQ(BackupFile::read(*systemFileSystem(), put(QString::fromLatin1(name), data), password), std::nullopt);
     }
 }
 
 TEST_F(BackupFileTest, UnreadableAndOversizedFilesThrow)
 {
-    EXPECT_THROW(BackupFile::read(path(QStringLiteral("missing.txt")), password), IoError);
-    EXPECT_THROW(BackupFile::read(dir.path(), password), IoError);
+    EXPECT_THROW(BackupFile::read(*systemFileSystem(), path(QStringLiteral("missing.txt")), password), IoError);
+    EXPECT_THROW(BackupFile::read(*systemFileSystem(), dir.path(), password), IoError);
 
     // Sparse: the size alone refuses it, nothing is read.
     QFile huge(path(QStringLiteral("huge.txt")));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(BackupFile::maxSize + 1));
     huge.close();
-    EXPECT_THROW(BackupFile::read(huge.fileName(), password), IoError);
+    EXPECT_THROW(BackupFile::read(*systemFileSystem(), huge.fileName(), password), IoError);
     // A device that reports no size is cut off at the limit while reading.
     if (QFile::exists(QStringLiteral("/dev/zero"))) {
-        EXPECT_THROW(BackupFile::read(QStringLiteral("/dev/zero"), password), IoError);
+        EXPECT_THROW(BackupFile::read(*systemFileSystem(), QStringLiteral("/dev/zero"), password), IoError);
     }
 }
 
@@ -144,7 +148,7 @@ TEST_F(BackupFileTest, ABackupThatDoesNotReadBackIsRefusedAndTheOldOneKept)
         EXPECT_TRUE(error.message().contains(file)) << error.message().toStdString();
     }
     EXPECT_EQ(contents(file), old);
-    EXPECT_EQ(BackupFile::read(file, password), QStringLiteral("[]"));
+    EXPECT_EQ(BackupFile::read(*systemFileSystem(), file, password), QStringLiteral("[]"));
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 #include "FaultyFileSystem.h"
 #include "StoreTestSupport.h"
 
-#include "collections/Collection.h"
-#include "collections/OTPCollectionAdapter.h"
 #include "common/Errors.h"
+#include "store/Collection.h"
+#include "store/OTPCollectionAdapter.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,9 +3,9 @@
 
 #include "StoreTestSupport.h"
 
-#include "collections/OTPCollectionAdapter.h"
 #include "common/Errors.h"
 #include "store/BinaryReader.h"
+#include "store/OTPCollectionAdapter.h"
 
 #include <QtEndian>
 #include <cmath>

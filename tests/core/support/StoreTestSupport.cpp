@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "collections/OTPCollectionAdapter.h"
+#include "store/OTPCollectionAdapter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The POSIX file layer: plain file descriptors, pread/pwrite at explicit
 // offsets, fdatasync for durability and flock for the store's lock.
 
-#include "store/FileSystem.h"
+#include "io/FileSystem.h"
 
 #include "common/Errors.h"
 
@@ -170,6 +170,14 @@ public:
         if (truncate)
             flags |= O_TRUNC;
         const int fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
+        if (fd < 0)
+            throwIo(QStringLiteral("Could not open"), path, errno);
+        return std::make_unique<PosixFile>(fd, path);
+    }
+
+    std::unique_ptr<File> openForReading(const QString &path) override
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             throwIo(QStringLiteral("Could not open"), path, errno);
         return std::make_unique<PosixFile>(fd, path);

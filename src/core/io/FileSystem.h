@@ -1,6 +1,7 @@
 #pragma once
-// The few file operations the account store needs, behind an interface so
-// that tests can put a fault-injecting layer in place of the real one.
+// The few file operations the core needs (the account store, atomic file
+// replacement, reading backups), behind an interface so that tests can put a
+// fault-injecting layer in place of the real one.
 // Every failure is thrown as IoError with the path and the system's reason.
 
 #include <QByteArray>
@@ -53,6 +54,10 @@ public:
     // Opens a file for reading and writing. With `create` a missing file is
     // made owner-only (0600); with `truncate` an existing one is emptied.
     virtual std::unique_ptr<File> open(const QString &path, bool create, bool truncate) = 0;
+
+    // Opens an existing file for reading only, so that files the user may
+    // read but not write can be read; every write or truncation on it throws.
+    virtual std::unique_ptr<File> openForReading(const QString &path) = 0;
 
     // Replaces `to` by `from` atomically. Durable only after syncDirectory.
     virtual void rename(const QString &from, const QString &to) = 0;

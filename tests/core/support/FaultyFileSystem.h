@@ -5,7 +5,7 @@
 // the disk only up to a given byte and then refuses everything, as a process
 // that died mid-write would.
 
-#include "store/FileSystem.h"
+#include "io/FileSystem.h"
 
 #include <QStringList>
 #include <memory>
@@ -47,6 +47,7 @@ public:
     bool exists(const QString &path) override;
     void createDirectories(const QString &path) override;
     std::unique_ptr<File> open(const QString &path, bool create, bool truncate) override;
+    std::unique_ptr<File> openForReading(const QString &path) override;
     void rename(const QString &from, const QString &to) override;
     void remove(const QString &path) override;
     void syncDirectory(const QString &path) override;

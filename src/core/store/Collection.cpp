@@ -1,4 +1,4 @@
-#include "collections/Collection.h"
+#include "store/Collection.h"
 
 #include "store/StoreLayer.h"
 

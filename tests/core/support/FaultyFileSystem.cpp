@@ -154,6 +154,12 @@ std::unique_ptr<File> FaultyFileSystem::open(const QString &path, bool create, b
                                         shared_from_this());
 }
 
+std::unique_ptr<File> FaultyFileSystem::openForReading(const QString &path)
+{
+    check(FileOp::Open, path);
+    return std::make_unique<FaultyFile>(_real->openForReading(path), path, shared_from_this());
+}
+
 void FaultyFileSystem::rename(const QString &from, const QString &to)
 {
     check(FileOp::Rename, from);
