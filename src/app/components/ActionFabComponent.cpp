@@ -60,9 +60,7 @@ QWidget *makeEntry(QWidget *parent, const ActionFabWidget &child, int index)
     label->setFixedSize(entryLabelWidth, entryLabelHeight);
     // Only the round button reacts to a tap.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("QLabel { background: white; border-radius: 8px; font-weight: 700; "
-                                        "font-size: 14px; color: %1; }")
-                             .arg(theme::text.name()));
+    label->setObjectName(QStringLiteral("fabEntryLabel"));
     auto *button = roundButton(entry, child.icon, QStringLiteral("fabEntryButton%1").arg(index),
                                2 * entryButtonRadius,
                                QStringLiteral("background: white; color: %1;").arg(theme::primary.name()));

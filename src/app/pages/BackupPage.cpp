@@ -7,7 +7,6 @@
 #include "platform/Services.h"
 #include "store/AccountBox.h"
 #include "store/FileSystem.h"
-#include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
 #include "widgets/Navigator.h"
 

@@ -7,7 +7,6 @@
 #include "otp/OtpForRecord.h"
 #include "platform/Services.h"
 #include "store/AccountBox.h"
-#include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
 #include "widgets/Navigator.h"
 
@@ -63,7 +62,6 @@ QWidget *RestorePage::buildForm()
     });
     QToolButton *upload = _file->addTrailingButton(uploadFileIcon, QStringLiteral("Choose file"));
     upload->setObjectName(QStringLiteral("chooseFileButton"));
-    upload->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(theme::primary.name()));
     connect(upload, &QToolButton::clicked, this, &RestorePage::chooseFile);
 
     _password = new FormField(QStringLiteral("restorePassword"),

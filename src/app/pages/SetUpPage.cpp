@@ -178,16 +178,11 @@ QWidget *SetUpPage::buildForm()
     _algorithm->setAccessibleName(QStringLiteral("Algorithm"));
     for (const Algorithm algorithm : allAlgorithms)
         _algorithm->addItem(algorithmName(algorithm));
-    _algorithm->setStyleSheet(
-        QStringLiteral("QComboBox { border: 2px solid rgba(0, 0, 0, 0.2); border-radius: 10px; "
-                       "padding: 10px 12px; font-size: 15px; }"
-                       "QComboBox:focus { border-color: rgba(0, 0, 0, 0.45); }"
-                       "QComboBox::drop-down { border: none; width: 36px; }"
-                       "QComboBox::down-arrow { image: none; }"));
     // The outlined box drops the style's arrow; an icon takes its place.
-    auto *arrow = new QLabel(dropDownIcon, _algorithm);
-    arrow->setStyleSheet(
-        QStringLiteral("QLabel { font-family: \"Material Icons\"; font-size: 24px; }"));
+    // Named before the layout gives it a parent: the box is polished by now,
+    // and a child is styled as it joins it.
+    auto *arrow = new QLabel(dropDownIcon);
+    arrow->setObjectName(QStringLiteral("algorithmArrow"));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *arrowLayout = new QHBoxLayout(_algorithm);
     arrowLayout->setContentsMargins(0, 0, 8, 0);

@@ -55,9 +55,6 @@ ModalDialogHost::ModalDialogHost(QWidget *window, QWidget *content, int contentW
     _panel = new QFrame(this);
     _panel->setObjectName(QStringLiteral("dialogPanel"));
     _panel->setAttribute(Qt::WA_StyledBackground);
-    _panel->setStyleSheet(
-        QStringLiteral("QFrame#dialogPanel { background: white; border-radius: %1px; }")
-            .arg(cornerRadius));
     auto *layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(_panel);
@@ -66,7 +63,6 @@ ModalDialogHost::ModalDialogHost(QWidget *window, QWidget *content, int contentW
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->setWidget(content);
     // The panel's white shows through the content (setWidget fills it with
     // the window colour otherwise).

@@ -1,7 +1,6 @@
 #include "widgets/ToastQueue.h"
 
 #include "platform/Services.h"
-#include "themes/AppTheme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -93,11 +92,11 @@ void ToastQueue::showNext()
     auto *toast = new QLabel(_current->text, _current->window);
     toast->setObjectName(QStringLiteral("toast"));
     toast->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QString background = _current->kind == Kind::Error ? theme::errorRed.name()
-                                                             : QStringLiteral("rgba(0, 0, 0, 0.87)");
-    toast->setStyleSheet(QStringLiteral("QLabel#toast { background: %1; color: white; border-radius: 4px; "
-                                        "padding: 14px 16px; font-size: 15px; font-weight: 700; }")
-                             .arg(background));
+    if (_current->kind == Kind::Error)
+        toast->setProperty("kind", QStringLiteral("error"));
+    // The placer measures the text, so the sheet's font and padding must
+    // be in force first.
+    toast->ensurePolished();
     new ToastPlacer(toast, _current->window);
     toast->show();
     _toast = toast;
