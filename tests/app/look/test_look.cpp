@@ -1,5 +1,5 @@
-// The application sheet reaches every part of the screens by object name
-// or property.
+// The screens carry no style sheets of their own: the application sheet
+// reaches every part by object name or property.
 
 #include "FakeServices.h"
 #include "TestStore.h"
@@ -8,6 +8,7 @@
 #include "routes/AppPages.h"
 #include "themes/AppTheme.h"
 #include "widgets/Navigator.h"
+#include "widgets/ToastQueue.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -43,8 +44,7 @@ protected:
         return navigator.currentPage();
     }
 
-    template <typename T>
-    T *find(const char *name) const
+    template <typename T> T *find(const char *name) const
     {
         return navigator.findChild<T *>(QLatin1String(name));
     }
@@ -61,6 +61,20 @@ protected:
 };
 
 } // namespace
+
+TEST_F(Look, NoWidgetOfAnyScreenStylesItself)
+{
+    for (const char *route : {"/", "/auth", "/home", "/setup", "/backup", "/restore"}) {
+        SCOPED_TRACE(route);
+        QWidget *page = open(QLatin1String(route));
+        if (auto *edit = page->findChild<QToolButton *>(QStringLiteral("editButton")))
+            edit->click(); // the account dialog
+        ToastQueue::instance().show(page, QStringLiteral("message"), ToastQueue::Kind::Error);
+        for (const QWidget *widget : navigator.findChildren<QWidget *>())
+            EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->objectName().toStdString();
+        ToastQueue::instance().clear();
+    }
+}
 
 TEST_F(Look, TheSheetReachesEachPartByNameOrProperty)
 {
