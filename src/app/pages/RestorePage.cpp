@@ -7,8 +7,8 @@
 #include "otp/OtpForRecord.h"
 #include "platform/Services.h"
 #include "store/AccountBox.h"
+#include "utils/FormRules.h"
 #include "utils/SharedControls.h"
-#include "widgets/Navigator.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -24,13 +24,6 @@ namespace {
 
 // Material Icons "upload_file".
 const QChar uploadFileIcon(0xe9fc);
-
-std::optional<QString> required(const QString &text, const QString &message)
-{
-    if (text.isEmpty())
-        return message;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -57,9 +50,7 @@ QWidget *RestorePage::buildForm()
     _file->lineEdit()->setReadOnly(true);
     _file->lineEdit()->setCursor(Qt::PointingHandCursor);
     _file->lineEdit()->installEventFilter(this);
-    _file->setValidator([](const QString &text) {
-        return required(text, QStringLiteral("Backup file is required"));
-    });
+    _file->setValidator(requiredField(QStringLiteral("Backup file is required")));
     QToolButton *upload = _file->addTrailingButton(uploadFileIcon, QStringLiteral("Choose file"));
     upload->setObjectName(QStringLiteral("chooseFileButton"));
     connect(upload, &QToolButton::clicked, this, &RestorePage::chooseFile);
@@ -70,8 +61,7 @@ QWidget *RestorePage::buildForm()
                                .password = true,
                                .showToggle = true},
                               card);
-    _password->setValidator(
-        [](const QString &text) { return required(text, QStringLiteral("Password is required")); });
+    _password->setValidator(requiredField(QStringLiteral("Password is required")));
 
     for (FormField *field : {_file, _password}) {
         cardLayout->addWidget(field);
@@ -173,10 +163,8 @@ void RestorePage::restoreBackup()
         return;
     }
     const int created = static_cast<int>(toAdd.size());
-    Navigator *navigator = Navigator::of(this);
-    navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
-    customSnackBar(navigator,
-                   QStringLiteral("%1 Exists and %2 Created Accounts.").arg(existing).arg(created));
+    goHomeWithMessage(this,
+                      QStringLiteral("%1 Exists and %2 Created Accounts.").arg(existing).arg(created));
 }
 
 } // namespace pendrel::app

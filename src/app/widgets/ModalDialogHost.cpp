@@ -1,5 +1,7 @@
 #include "widgets/ModalDialogHost.h"
 
+#include "widgets/ResizeFollower.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
@@ -83,9 +85,9 @@ ModalDialogHost::ModalDialogHost(QWidget *window, QWidget *content, int contentW
         setGraphicsEffect(nullptr);
     });
 
-    window->installEventFilter(this);
     content->installEventFilter(this);
     setFrame(0.0);
+    ResizeFollower::follow(window, this, [this](QSize) { place(); });
 }
 
 void ModalDialogHost::setFrame(double progress)
@@ -112,8 +114,7 @@ void ModalDialogHost::place()
 
 bool ModalDialogHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
-        (watched == _content && event->type() == QEvent::LayoutRequest))
+    if (watched == _content && event->type() == QEvent::LayoutRequest)
         place();
     return QWidget::eventFilter(watched, event);
 }
