@@ -1,5 +1,6 @@
 #include "components/ActionFabComponent.h"
 
+#include "components/RoundMenuButton.h"
 #include "themes/AppTheme.h"
 #include "widgets/Navigator.h"
 
@@ -8,7 +9,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVariantAnimation>
 
 namespace pendrel::app {
@@ -21,30 +21,6 @@ constexpr int entryButtonRadius = 25;
 constexpr int entryGap = 5;
 constexpr int entryWidth = entryLabelWidth + entryGap + 2 * entryButtonRadius;
 constexpr int entryHeight = 2 * entryButtonRadius;
-
-// Sizes a round button; its colours are kept in the "colours" property.
-void setRoundSize(QToolButton *button, int size)
-{
-    if (button->width() == size && button->height() == size && !button->styleSheet().isEmpty())
-        return;
-    button->setFixedSize(size, size);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; font-family: "
-                                         "\"Material Icons\"; font-size: %2px; %3 }")
-                              .arg(size / 2)
-                              .arg(size * 3 / 7)
-                              .arg(button->property("colours").toString()));
-}
-
-QToolButton *roundButton(QWidget *parent, QChar glyph, const QString &name, int size, const QString &colours)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(glyph);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("colours", colours);
-    setRoundSize(button, size);
-    return button;
-}
 
 QWidget *makeEntry(QWidget *parent, const ActionFabWidget &child, int index)
 {
@@ -60,12 +36,10 @@ QWidget *makeEntry(QWidget *parent, const ActionFabWidget &child, int index)
     label->setFixedSize(entryLabelWidth, entryLabelHeight);
     // Only the round button reacts to a tap.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("QLabel { background: white; border-radius: 8px; font-weight: 700; "
-                                        "font-size: 14px; color: %1; }")
-                             .arg(theme::text.name()));
-    auto *button = roundButton(entry, child.icon, QStringLiteral("fabEntryButton%1").arg(index),
-                               2 * entryButtonRadius,
-                               QStringLiteral("background: white; color: %1;").arg(theme::primary.name()));
+    label->setObjectName(QStringLiteral("fabEntryLabel"));
+    auto *button =
+        new RoundMenuButton(child.icon, RoundMenuButton::Tone::Surface, 2 * entryButtonRadius, entry);
+    button->setObjectName(QStringLiteral("fabEntryButton%1").arg(index));
     button->setAccessibleName(child.label);
     QObject::connect(button, &QToolButton::clicked, entry, [action = child.onPressed] {
         if (action)
@@ -116,20 +90,20 @@ void ActionFabComponent::initState()
     layoutFrame(0.0);
 }
 
-QToolButton *ActionFabComponent::_buildTapToCloseFab()
+RoundMenuButton *ActionFabComponent::_buildTapToCloseFab()
 {
-    auto *button = roundButton(this, icon::close, QStringLiteral("#closeMenu"), buttonSize,
-                               QStringLiteral("background: white; color: %1;").arg(theme::primary.name()));
+    auto *button = new RoundMenuButton(icon::close, RoundMenuButton::Tone::Surface, buttonSize, this);
+    button->setObjectName(QStringLiteral("#closeMenu"));
     button->setAccessibleName(QStringLiteral("Close menu"));
     addShadow(button);
     connect(button, &QToolButton::clicked, this, &ActionFabComponent::_toggle);
     return button;
 }
 
-QToolButton *ActionFabComponent::_buildTapToOpenFab()
+RoundMenuButton *ActionFabComponent::_buildTapToOpenFab()
 {
-    auto *button = roundButton(this, icon::add, QStringLiteral("#openMenu"), buttonSize,
-                               QStringLiteral("background: %1; color: white;").arg(theme::primary.name()));
+    auto *button = new RoundMenuButton(icon::add, RoundMenuButton::Tone::Primary, buttonSize, this);
+    button->setObjectName(QStringLiteral("#openMenu"));
     button->setAccessibleName(QStringLiteral("Open menu"));
     _openOpacity = new QGraphicsOpacityEffect(button);
     button->setGraphicsEffect(_openOpacity);
@@ -187,7 +161,7 @@ void ActionFabComponent::layoutFrame(double t)
     const int size = static_cast<int>(std::lround(buttonSize * (1.0 - 0.3 * scaleT)));
     const int centreX = right - buttonSize / 2;
     const int centreY = bottom - buttonSize / 2;
-    setRoundSize(_openButton, size);
+    _openButton->setDiameter(size);
     _openButton->move(centreX - size / 2, centreY - size / 2);
     _openOpacity->setOpacity(1.0 - fadeT);
     _openButton->raise();

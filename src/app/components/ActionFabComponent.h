@@ -10,10 +10,11 @@
 #include <vector>
 
 class QGraphicsOpacityEffect;
-class QToolButton;
 class QVariantAnimation;
 
 namespace pendrel::app {
+
+class RoundMenuButton;
 
 // One menu entry: its label, its Material Icons glyph and its action.
 struct ActionFabWidget {
@@ -45,8 +46,8 @@ protected:
 private:
     void initState();
     void _toggle();
-    QToolButton *_buildTapToOpenFab();
-    QToolButton *_buildTapToCloseFab();
+    RoundMenuButton *_buildTapToOpenFab();
+    RoundMenuButton *_buildTapToCloseFab();
     void _buildExpandingActionButtons();
     void layoutFrame(double controllerValue);
 
@@ -55,8 +56,8 @@ private:
     bool _isOpen = false;
     double _progress = 0.0;
     QVariantAnimation *_controller = nullptr;
-    QToolButton *_openButton = nullptr;
-    QToolButton *_closeButton = nullptr;
+    RoundMenuButton *_openButton = nullptr;
+    RoundMenuButton *_closeButton = nullptr;
     QGraphicsOpacityEffect *_openOpacity = nullptr;
     std::vector<QWidget *> _entries;
     std::vector<QGraphicsOpacityEffect *> _entryOpacity;

@@ -26,7 +26,6 @@ void addDetail(QVBoxLayout *layout, QWidget *parent, const QString &label, const
     auto *text = new SelectableText(value, parent);
     text->setObjectName(QStringLiteral("detailValue"));
     AppTheme::setTextRole(text, "bodyLarge");
-    text->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; }"));
     layout->addWidget(title);
     layout->addWidget(text);
     layout->addSpacing(8);
@@ -52,7 +51,6 @@ OTPAccountDialog::OTPAccountDialog(OTPCollectionPtr record, QWidget *parent)
     check->setText(icon::check);
     check->setAccessibleName(QStringLiteral("Save"));
     check->setCursor(Qt::PointingHandCursor);
-    check->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(theme::primary.name()));
     connect(check, &QToolButton::clicked, this, &OTPAccountDialog::save);
     titleRow->addWidget(title, 1);
     titleRow->addWidget(check);
@@ -61,8 +59,6 @@ OTPAccountDialog::OTPAccountDialog(OTPCollectionPtr record, QWidget *parent)
     auto *divider = new QFrame(this);
     divider->setObjectName(QStringLiteral("dialogDivider"));
     divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("QFrame { background: rgba(0, 0, 0, 0.12); border: none; }"));
     layout->addWidget(divider);
 
     _formLayout = new QVBoxLayout;
@@ -86,11 +82,6 @@ OTPAccountDialog::OTPAccountDialog(OTPCollectionPtr record, QWidget *parent)
     _showDetails->setObjectName(QStringLiteral("showDetailsButton"));
     _showDetails->setFlat(true);
     _showDetails->setCursor(Qt::PointingHandCursor);
-    _showDetails->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; font-family: \"Sen\"; font-size: 14px; "
-                       "font-weight: 600; border: none; background: transparent; "
-                       "padding: 6px 0; text-align: left; }")
-            .arg(theme::primary.name()));
     connect(_showDetails, &QPushButton::clicked, this, &OTPAccountDialog::showDetails);
     _formLayout->addWidget(_showDetails, 0, Qt::AlignLeft);
     layout->addLayout(_formLayout);
@@ -122,11 +113,7 @@ QWidget *OTPAccountDialog::buildDetails()
     remove->setObjectName(QStringLiteral("removeButton"));
     remove->setFlat(true);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; font-size: 15px; font-weight: 600; border: none; "
-                       "background: transparent; padding: 8px 24px; border-radius: 18px; }"
-                       "QPushButton:hover { background: rgba(244, 67, 54, 0.08); }")
-            .arg(QColor(0xF4, 0x43, 0x36).name()));
+    remove->setProperty("role", QStringLiteral("danger"));
     connect(remove, &QPushButton::clicked, this, &OTPAccountDialog::remove);
     layout->addWidget(remove, 0, Qt::AlignHCenter);
     return details;

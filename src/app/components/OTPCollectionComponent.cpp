@@ -25,22 +25,6 @@ QString capitalised(const QString &name)
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-// One sheet for the whole card: cheaper to apply than one per control.
-const QString &cardStyleSheet()
-{
-    static const QString sheet =
-        QStringLiteral(
-            "QLabel#cardTitle { font-family: \"Sen\"; font-size: 20px; font-weight: 600; }\n"
-            "QLabel#cardSubtitle { font-size: 14px; font-weight: 500; color: %1; }\n"
-            "QLabel#codeBox { background: %2; border-radius: 10px; color: %3; font-size: 26px; "
-            "font-weight: 600; letter-spacing: 5px; }\n"
-            "QToolButton#refreshButton { color: %4; }\n"
-            "QToolButton#refreshButton:disabled { color: %5; }\n")
-            .arg(theme::text.lighter(160).name(), theme::background.name(), theme::text.name(),
-                 theme::primary.name(), theme::accentGrey.name());
-    return sheet;
-}
-
 QToolButton *iconButton(QWidget *parent, const QString &name, QChar glyph,
                         const QString &accessibleName)
 {
@@ -62,7 +46,6 @@ OTPCollectionComponent::OTPCollectionComponent(OTPCollectionPtr record, QWidget 
     setObjectName(QStringLiteral("otpCard"));
     setProperty("card", true);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(cardStyleSheet());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 14, 16);
     layout->setSpacing(0);

@@ -52,14 +52,9 @@ void AuthPage::buildLoginForm()
     _password = new FormField(QStringLiteral("loginPassword"),
                               {.label = {}, .hint = QStringLiteral("Enter password"), .password = true}, column);
     _password->setValidator(required);
-    _password->lineEdit()->setStyleSheet(
-        QStringLiteral("QLineEdit:focus { border: 2px solid %1; }").arg(theme::primary.name()));
     QToolButton *arrow = _password->addTrailingButton(icon::arrowForward, QStringLiteral("Log in"));
     arrow->setObjectName(QStringLiteral("loginButton"));
     arrow->setFixedSize(32, 32);
-    arrow->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 16px; "
-                                        "font-size: 20px; padding: 0; }")
-                             .arg(theme::primary.name()));
     connect(arrow, &QToolButton::clicked, this, &AuthPage::loginUser);
     connect(_password->lineEdit(), &QLineEdit::returnPressed, this, &AuthPage::loginUser);
     layout->addWidget(_password);

@@ -2,9 +2,9 @@
 // The password gate: the register form when no app password is stored, the
 // login form otherwise. Either leads to the home screen on success.
 
+#include "pages/GridPage.h"
 #include "stores/AppPassword.h"
 #include "widgets/FormField.h"
-#include "widgets/GridPage.h"
 
 namespace pendrel::app {
 

@@ -6,9 +6,8 @@
 #include "io/FileSystem.h"
 #include "platform/Services.h"
 #include "store/AccountBox.h"
-#include "themes/AppTheme.h"
+#include "utils/FormRules.h"
 #include "utils/SharedControls.h"
-#include "widgets/Navigator.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -43,11 +42,7 @@ QWidget *BackupPage::buildForm()
         QStringLiteral("fileName"),
         {.label = QStringLiteral("File name"), .hint = QStringLiteral("Enter file name")}, card);
     _fileName->setText(QStringLiteral("pendrel_backup"));
-    _fileName->setValidator([](const QString &text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return QStringLiteral("File name is required");
-        return std::nullopt;
-    });
+    _fileName->setValidator(requiredField(QStringLiteral("File name is required")));
 
     _password = new FormField(QStringLiteral("backupPassword"),
                               {.label = QStringLiteral("Enter your password"),
@@ -69,13 +64,9 @@ QWidget *BackupPage::buildForm()
                               .password = true,
                               .showToggle = true},
                              card);
-    _confirm->setValidator([this](const QString &text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return QStringLiteral("Confirm password is required");
-        if (text != _password->text())
-            return QStringLiteral("Confirm password doesn't match.");
-        return std::nullopt;
-    });
+    _confirm->setValidator(confirmsPassword(_password,
+                                            QStringLiteral("Confirm password is required"),
+                                            QStringLiteral("Confirm password doesn't match.")));
 
     for (FormField *field : {_fileName, _password, _confirm}) {
         cardLayout->addWidget(field);
@@ -112,9 +103,7 @@ void BackupPage::createBackup()
                        QStringLiteral("error"));
         return;
     }
-    Navigator *navigator = Navigator::of(this);
-    navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
-    customSnackBar(navigator, QStringLiteral("Backup file has been created."));
+    goHomeWithMessage(this, QStringLiteral("Backup file has been created."));
 }
 
 } // namespace pendrel::app

@@ -3,8 +3,8 @@
 // Writes every stored account into one password-protected backup file at the
 // place the save dialog returns, then opens a fresh home screen.
 
+#include "pages/GridPage.h"
 #include "widgets/FormField.h"
-#include "widgets/GridPage.h"
 
 namespace pendrel {
 class AccountBox;

@@ -95,9 +95,6 @@ QWidget *HomePage::buildSearchRow(QWidget *parent)
     auto *magnifier = new QLabel(icon::search, _search);
     magnifier->setObjectName(QStringLiteral("searchIcon"));
     magnifier->setFont(AppTheme::iconFont(22));
-    magnifier->setStyleSheet(
-        QStringLiteral("QLabel { font-family: \"Material Icons\"; font-size: 22px; color: %1; }")
-            .arg(theme::text.name()));
     magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *inner = new QHBoxLayout(_search);
     inner->setContentsMargins(12, 0, 0, 0);

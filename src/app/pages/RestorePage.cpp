@@ -3,9 +3,9 @@
 #include "files/Restore.h"
 #include "io/FileSystem.h"
 #include "platform/Services.h"
-#include "themes/AppTheme.h"
+#include "store/AccountBox.h"
+#include "utils/FormRules.h"
 #include "utils/SharedControls.h"
-#include "widgets/Navigator.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -20,13 +20,6 @@ namespace {
 
 // Material Icons "upload_file".
 const QChar uploadFileIcon(0xe9fc);
-
-std::optional<QString> required(const QString &text, const QString &message)
-{
-    if (text.isEmpty())
-        return message;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -54,12 +47,9 @@ QWidget *RestorePage::buildForm()
     _file->lineEdit()->setReadOnly(true);
     _file->lineEdit()->setCursor(Qt::PointingHandCursor);
     _file->lineEdit()->installEventFilter(this);
-    _file->setValidator([](const QString &text) {
-        return required(text, QStringLiteral("Backup file is required"));
-    });
+    _file->setValidator(requiredField(QStringLiteral("Backup file is required")));
     QToolButton *upload = _file->addTrailingButton(uploadFileIcon, QStringLiteral("Choose file"));
     upload->setObjectName(QStringLiteral("chooseFileButton"));
-    upload->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(theme::primary.name()));
     connect(upload, &QToolButton::clicked, this, &RestorePage::chooseFile);
 
     _password = new FormField(QStringLiteral("restorePassword"),
@@ -68,8 +58,7 @@ QWidget *RestorePage::buildForm()
                                .password = true,
                                .showToggle = true},
                               card);
-    _password->setValidator(
-        [](const QString &text) { return required(text, QStringLiteral("Password is required")); });
+    _password->setValidator(requiredField(QStringLiteral("Password is required")));
 
     for (FormField *field : {_file, _password}) {
         cardLayout->addWidget(field);
@@ -128,12 +117,9 @@ void RestorePage::restoreBackup()
         customSnackBar(this, error.message(), QStringLiteral("error"));
         return;
     }
-    Navigator *navigator = Navigator::of(this);
-    navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
-    customSnackBar(navigator,
-                   QStringLiteral("%1 Exists and %2 Created Accounts.")
-                       .arg(counts.existing)
-                       .arg(counts.created));
+    goHomeWithMessage(this, QStringLiteral("%1 Exists and %2 Created Accounts.")
+                                .arg(counts.existing)
+                                .arg(counts.created));
 }
 
 } // namespace pendrel::app

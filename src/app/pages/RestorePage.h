@@ -4,8 +4,8 @@
 // stored yet, all in one store write or none at all, then opens a fresh home
 // screen with the counts.
 
+#include "pages/GridPage.h"
 #include "widgets/FormField.h"
-#include "widgets/GridPage.h"
 
 #include <optional>
 

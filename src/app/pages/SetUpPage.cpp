@@ -8,9 +8,9 @@
 #include "stores/AppStore.h"
 #include "themes/AppTheme.h"
 #include "time/Clock.h"
+#include "utils/FormRules.h"
 #include "utils/SharedControls.h"
 #include "widgets/DigitsOnlyValidator.h"
-#include "widgets/Navigator.h"
 #include "widgets/SegmentedSelector.h"
 
 #include <QComboBox>
@@ -28,13 +28,6 @@ const QString totp = QStringLiteral("totp");
 const QString hotp = QStringLiteral("hotp");
 // Material Icons "arrow_drop_down".
 const QChar dropDownIcon(0xe5c5);
-
-std::optional<QString> requiredText(const QString &text, const QString &message)
-{
-    if (text.isEmpty())
-        return message;
-    return std::nullopt;
-}
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
@@ -115,28 +108,27 @@ QWidget *SetUpPage::buildForm()
 
     _accountName = addField(card, QStringLiteral("accountName"), QStringLiteral("Account name"),
                             QStringLiteral("Enter account name"));
-    _accountName->setValidator(checkedOnSave(_accountName, [](const QString &text) {
-        return requiredText(text, QStringLiteral("Account name is required"));
-    }));
+    _accountName->setValidator(
+        checkedOnSave(_accountName, requiredField(QStringLiteral("Account name is required"))));
 
     _issuer = addField(card, QStringLiteral("issuer"), QStringLiteral("Issuer"),
                        QStringLiteral("Enter issuer"));
 
     _secretKey = addField(card, QStringLiteral("secretKey"), QStringLiteral("Secret key"),
                           QStringLiteral("Enter secret key"));
-    _secretKey->setValidator(checkedOnSave(_secretKey, [](const QString &text) {
-        return requiredText(text, QStringLiteral("Secret key is required"));
-    }));
+    _secretKey->setValidator(
+        checkedOnSave(_secretKey, requiredField(QStringLiteral("Secret key is required"))));
 
     _period = addField(card, QStringLiteral("period"), QStringLiteral("Period in seconds (30-60)"),
                        QStringLiteral("Enter seconds"));
     _period->lineEdit()->setValidator(new DigitsOnlyValidator(2, _period));
     _period->setText(QStringLiteral("30"));
-    _period->setValidator(
-        checkedOnSave(_period, [this](const QString &text) -> std::optional<QString> {
+    _period->setValidator(checkedOnSave(
+        _period, [this, required = requiredField(QStringLiteral("Period seconds is required"))](
+                     const QString &text) -> std::optional<QString> {
             if (selectedType() != totp)
                 return std::nullopt;
-            return requiredText(text, QStringLiteral("Period seconds is required"));
+            return required(text);
         }));
 
     _counter = addField(card, QStringLiteral("counter"), QStringLiteral("Current counter value"),
@@ -178,16 +170,11 @@ QWidget *SetUpPage::buildForm()
     _algorithm->setAccessibleName(QStringLiteral("Algorithm"));
     for (const Algorithm algorithm : allAlgorithms)
         _algorithm->addItem(algorithmName(algorithm));
-    _algorithm->setStyleSheet(
-        QStringLiteral("QComboBox { border: 2px solid rgba(0, 0, 0, 0.2); border-radius: 10px; "
-                       "padding: 10px 12px; font-size: 15px; }"
-                       "QComboBox:focus { border-color: rgba(0, 0, 0, 0.45); }"
-                       "QComboBox::drop-down { border: none; width: 36px; }"
-                       "QComboBox::down-arrow { image: none; }"));
     // The outlined box drops the style's arrow; an icon takes its place.
-    auto *arrow = new QLabel(dropDownIcon, _algorithm);
-    arrow->setStyleSheet(
-        QStringLiteral("QLabel { font-family: \"Material Icons\"; font-size: 24px; }"));
+    // Named before the layout gives it a parent: the box is polished by now,
+    // and a child is styled as it joins it.
+    auto *arrow = new QLabel(dropDownIcon);
+    arrow->setObjectName(QStringLiteral("algorithmArrow"));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *arrowLayout = new QHBoxLayout(_algorithm);
     arrowLayout->setContentsMargins(0, 0, 8, 0);
@@ -269,9 +256,7 @@ void SetUpPage::saveSetup()
         return;
     }
     AppStore::instance().setLastOTPGenerated(key);
-    Navigator *navigator = Navigator::of(this);
-    navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
-    customSnackBar(navigator, QStringLiteral("Your setup has been saved successfully."));
+    goHomeWithMessage(this, QStringLiteral("Your setup has been saved successfully."));
 }
 
 } // namespace pendrel::app

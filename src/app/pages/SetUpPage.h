@@ -4,8 +4,8 @@
 // computes the first code, adds the account to the store, marks it as the
 // newest one and opens a fresh home screen.
 
+#include "pages/GridPage.h"
 #include "widgets/FormField.h"
-#include "widgets/GridPage.h"
 
 #include <optional>
 

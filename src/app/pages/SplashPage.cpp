@@ -1,7 +1,6 @@
 #include "pages/SplashPage.h"
 
 #include "platform/Services.h"
-#include "themes/AppTheme.h"
 #include "widgets/Navigator.h"
 
 #include <QSvgWidget>
@@ -13,7 +12,6 @@ SplashPage::SplashPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("splashPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#splashPage { background: %1; }").arg(theme::primary.name()));
 
     auto *logo = new QSvgWidget(QStringLiteral(":/assets/logos/splash-logo.svg"), this);
     logo->setObjectName(QStringLiteral("splashLogo"));

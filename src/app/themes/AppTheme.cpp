@@ -1,5 +1,7 @@
 #include "themes/AppTheme.h"
 
+#include "widgets/ModalDialogHost.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -36,6 +38,101 @@ constexpr TextRole textRoles[] = {
     {"titleMedium", false, 16, 500},  {"bodyLarge", false, 20, 400},    {"bodyMedium", false, 14, 400},
     {"bodySmall", true, 14, 600},     {"labelLarge", false, 14, 500},
 };
+
+// The app's own controls; the same in both looks.
+QString controlRules()
+{
+    const QString text = theme::text.name();
+    const QString primary = theme::primary.name();
+    QString css;
+
+    css += QStringLiteral("QLabel[link=\"true\"] { color: %1; }\n").arg(primary);
+
+    // The segmented selector paints its track and highlight; its buttons
+    // only carry the labels.
+    css += QStringLiteral("QPushButton[segment=\"true\"] { background: transparent; border: none; "
+                          "padding: 8px 20px; font-size: 15px; font-weight: 600; color: %1; }\n"
+                          "QPushButton[segment=\"true\"]:checked { color: white; }\n"
+                          "QPushButton[segment=\"true\"]:focus { text-decoration: underline; }\n")
+               .arg(text);
+
+    css += QStringLiteral("QFrame#dialogPanel { background: white; border-radius: %1px; }\n"
+                          "QScrollArea#dialogScroll { background: transparent; }\n")
+               .arg(ModalDialogHost::cornerRadius);
+
+    css += QStringLiteral("QLabel#toast { background: %1; color: white; border-radius: 4px; "
+                          "padding: 14px 16px; font-size: 15px; font-weight: 700; }\n"
+                          "QLabel#toast[kind=\"error\"] { background: %2; }\n")
+               .arg(rgba(Qt::black, 0.87), theme::errorRed.name());
+
+    // Flat buttons for destructive actions.
+    css += QStringLiteral("QPushButton[role=\"danger\"] { color: %1; font-size: 15px; font-weight: 600; "
+                          "border: none; background: transparent; padding: 8px 24px; "
+                          "border-radius: 18px; }\n"
+                          "QPushButton[role=\"danger\"]:hover { background: %2; }\n")
+               .arg(theme::danger.name(), rgba(theme::danger, 0.08));
+
+    // The label cards of the floating action menu's entries.
+    css += QStringLiteral("QLabel#fabEntryLabel { background: white; border-radius: 8px; "
+                          "font-weight: 700; font-size: 14px; color: %1; }\n")
+               .arg(text);
+    return css;
+}
+
+// Rules for single screens and their parts, selected by object name.
+QString screenRules()
+{
+    const QString text = theme::text.name();
+    const QString primary = theme::primary.name();
+    QString css;
+
+    css += QStringLiteral("QWidget#splashPage { background: %1; }\n").arg(primary);
+
+    // The gate's login field: a primary outline while focused, and a round
+    // primary arrow inside it.
+    css += QStringLiteral("QLineEdit#loginPassword:focus { border: 2px solid %1; }\n"
+                          "QToolButton#loginButton { background: %1; color: white; "
+                          "border-radius: 16px; font-size: 20px; padding: 0; }\n")
+               .arg(primary);
+
+    css += QStringLiteral("QLabel#searchIcon { font-family: \"Material Icons\"; font-size: 22px; "
+                          "color: %1; }\n")
+               .arg(text);
+
+    // The code card.
+    css += QStringLiteral(
+               "#otpCard QLabel#cardTitle { font-family: \"Sen\"; font-size: 20px; font-weight: 600; }\n"
+               "#otpCard QLabel#cardSubtitle { font-size: 14px; font-weight: 500; color: %1; }\n"
+               "#otpCard QLabel#codeBox { background: %2; border-radius: 10px; color: %3; "
+               "font-size: 26px; font-weight: 600; letter-spacing: 5px; }\n"
+               "#otpCard QToolButton#refreshButton { color: %4; }\n"
+               "#otpCard QToolButton#refreshButton:disabled { color: %5; }\n")
+               .arg(theme::text.lighter(160).name(), theme::background.name(), text, primary,
+                    theme::accentGrey.name());
+
+    // The account dialog.
+    css += QStringLiteral(
+               "#accountDialog QToolButton#saveButton { color: %1; }\n"
+               "#accountDialog QFrame#dialogDivider { background: %2; border: none; }\n"
+               "#accountDialog QLabel#detailValue { font-size: 14px; }\n"
+               "#accountDialog QPushButton#showDetailsButton { color: %1; font-family: \"Sen\"; "
+               "font-size: 14px; font-weight: 600; border: none; background: transparent; "
+               "padding: 6px 0; text-align: left; }\n")
+               .arg(primary, rgba(Qt::black, 0.12));
+
+    // The setup form's algorithm box: outlined like the text fields, with
+    // an icon in place of the style's arrow.
+    css += QStringLiteral("QComboBox#algorithm { border: 2px solid %1; border-radius: 10px; "
+                          "padding: 10px 12px; font-size: 15px; }\n"
+                          "QComboBox#algorithm:focus { border-color: %2; }\n"
+                          "QComboBox#algorithm::drop-down { border: none; width: 36px; }\n"
+                          "QComboBox#algorithm::down-arrow { image: none; }\n"
+                          "QLabel#algorithmArrow { font-family: \"Material Icons\"; font-size: 24px; }\n")
+               .arg(rgba(Qt::black, 0.2), rgba(Qt::black, 0.45));
+
+    css += QStringLiteral("QToolButton#chooseFileButton { color: %1; }\n").arg(primary);
+    return css;
+}
 
 } // namespace
 
@@ -159,8 +256,7 @@ QString AppTheme::styleSheet(ThemeKind kind)
                    "QLineEdit[hasError=\"true\"]:focus { border-color: %6; }\n"
                    "QLineEdit[readOnly=\"true\"] { background: white; }\n")
                    .arg(rgba(Qt::black, 0.2), theme::fieldText.name(), rgba(theme::primary, 0.4),
-                        rgba(Qt::black, 0.45), rgba(QColor(0xF4, 0x43, 0x36), 0.7),
-                        rgba(QColor(0xF4, 0x43, 0x36), 0.9));
+                        rgba(Qt::black, 0.45), rgba(theme::danger, 0.7), rgba(theme::danger, 0.9));
     } else {
         css += QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 10px; padding: 10px 12px; }\n"
                               "QLineEdit[hasError=\"true\"] { border-color: %1; }\n")
@@ -169,6 +265,8 @@ QString AppTheme::styleSheet(ThemeKind kind)
     css += QStringLiteral("QLabel[fieldError=\"true\"] { color: %1; font-family: \"%2\"; font-size: 12px; "
                           "font-weight: 400; }\n")
                .arg(theme::errorRed.name(), body);
+    css += controlRules();
+    css += screenRules();
     return css;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The two looks of the app, built from one table of settings: fonts, palette
-// and one application style sheet. Widgets pick up text roles through the
-// dynamic property "textRole" (e.g. "displaySmall", "bodyLarge") and field
-// states through "hasError".
+// and one application style sheet that holds every style rule of the app.
+// Widgets never style themselves: they carry an object name or a dynamic
+// property the sheet selects, e.g. text roles through "textRole"
+// ("displaySmall", "bodyLarge"), field states through "hasError" and
+// destructive buttons through role "danger".
 
 #include <QColor>
 #include <QFont>
@@ -20,7 +22,9 @@ inline const QColor primary{0x51, 0x5F, 0xE6};
 inline const QColor text{0x2B, 0x2D, 0x42};
 inline const QColor background{0xEB, 0xF2, 0xF7};
 inline const QColor fieldText{0x2E, 0x30, 0x33};
-inline const QColor errorRed{0xFF, 0x52, 0x52}; // red accent
+inline const QColor errorRed{0xFF, 0x52, 0x52}; // red accent: error toasts and messages
+// Error outlines and destructive actions (removing an account).
+inline const QColor danger{0xF4, 0x43, 0x36};
 inline const QColor accentGrey{0x9E, 0x9E, 0x9E};
 } // namespace theme
 

@@ -2,9 +2,9 @@
 
 #include "themes/AppTheme.h"
 #include "widgets/Navigator.h"
+#include "widgets/ResizeFollower.h"
 #include "widgets/ToastQueue.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSvgRenderer>
@@ -14,26 +14,6 @@
 namespace pendrel::app {
 
 namespace {
-
-class WidthFollower : public QObject {
-public:
-    WidthFollower(QWidget *page, QObject *owner, std::function<void(int)> onWidth)
-        : QObject(owner), _page(page), _onWidth(std::move(onWidth))
-    {
-        page->installEventFilter(this);
-        _onWidth(page->width());
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == _page && event->type() == QEvent::Resize)
-            _onWidth(_page->width());
-        return false;
-    }
-
-private:
-    QWidget *_page;
-    std::function<void(int)> _onWidth;
-};
 
 // A back arrow that closes the page; shown only while the page is on top
 // of another screen, which is known once the page is on the stack.
@@ -84,9 +64,18 @@ void customSnackBar(QWidget *context, const QString &message, const QString &typ
     ToastQueue::instance().show(context, message, kind);
 }
 
+void goHomeWithMessage(QWidget *page, const QString &message)
+{
+    Navigator *navigator = Navigator::of(page);
+    navigator->pushAndRemoveUntil(QStringLiteral("/home"), [](const QString &) { return false; });
+    // The page is closed by now; the message shows over the navigator's window.
+    customSnackBar(navigator, message);
+}
+
 void followPageWidth(QWidget *page, QObject *owner, std::function<void(int)> onWidth)
 {
-    new WidthFollower(page, owner, std::move(onWidth));
+    ResizeFollower::follow(page, owner,
+                           [onWidth = std::move(onWidth)](QSize size) { onWidth(size.width()); });
 }
 
 void showByWidthClass(QWidget *widget, QWidget *page, bool atDesktop)

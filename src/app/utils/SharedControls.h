@@ -21,6 +21,10 @@ WidthClass widthClassOf(const QWidget *widget);
 // Queues a message toast; type "error" is red, anything else is "info".
 void customSnackBar(QWidget *context, const QString &message, const QString &type = QStringLiteral("info"));
 
+// Ends a flow that changed the accounts: opens "/home" alone on the stack
+// (every other screen, the page included, is closed) and shows the message.
+void goHomeWithMessage(QWidget *page, const QString &message);
+
 // The top bar of a screen. With type "small_screen" it is the titled bar with
 // a back arrow (when there is a screen to go back to), hidden at desktop
 // width; otherwise the bar with the centred logo.

@@ -1,7 +1,5 @@
 #include "widgets/LinkLabel.h"
 
-#include "themes/AppTheme.h"
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -13,7 +11,7 @@ LinkLabel::LinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(text);
-    setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme::primary.name()));
+    setProperty("link", true);
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #include "widgets/ModalDialogHost.h"
 
+#include "widgets/ResizeFollower.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFrame>
@@ -55,9 +57,6 @@ ModalDialogHost::ModalDialogHost(QWidget *window, QWidget *content, int contentW
     _panel = new QFrame(this);
     _panel->setObjectName(QStringLiteral("dialogPanel"));
     _panel->setAttribute(Qt::WA_StyledBackground);
-    _panel->setStyleSheet(
-        QStringLiteral("QFrame#dialogPanel { background: white; border-radius: %1px; }")
-            .arg(cornerRadius));
     auto *layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(_panel);
@@ -66,7 +65,6 @@ ModalDialogHost::ModalDialogHost(QWidget *window, QWidget *content, int contentW
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->setWidget(content);
     // The panel's white shows through the content (setWidget fills it with
     // the window colour otherwise).
@@ -87,9 +85,9 @@ ModalDialogHost::ModalDialogHost(QWidget *window, QWidget *content, int contentW
         setGraphicsEffect(nullptr);
     });
 
-    window->installEventFilter(this);
     content->installEventFilter(this);
     setFrame(0.0);
+    ResizeFollower::follow(window, this, [this](QSize) { place(); });
 }
 
 void ModalDialogHost::setFrame(double progress)
@@ -116,8 +114,7 @@ void ModalDialogHost::place()
 
 bool ModalDialogHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
-        (watched == _content && event->type() == QEvent::LayoutRequest))
+    if (watched == _content && event->type() == QEvent::LayoutRequest)
         place();
     return QWidget::eventFilter(watched, event);
 }

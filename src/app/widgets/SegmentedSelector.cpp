@@ -21,13 +21,6 @@ SegmentedSelector::SegmentedSelector(const QString &objectName, std::vector<Segm
       _slide(new QVariantAnimation(this))
 {
     setObjectName(objectName);
-    // The track and highlight are painted; the buttons only carry the labels.
-    setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; border: none; padding: 8px 20px; "
-                       "font-size: 15px; font-weight: 600; color: %1; }"
-                       "QPushButton:checked { color: white; }"
-                       "QPushButton:focus { text-decoration: underline; }")
-            .arg(theme::text.name()));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(trackPadding, trackPadding, trackPadding, trackPadding);
     layout->setSpacing(0);
@@ -35,6 +28,8 @@ SegmentedSelector::SegmentedSelector(const QString &objectName, std::vector<Segm
     for (std::size_t i = 0; i < _segments.size(); ++i) {
         auto *button = new QPushButton(_segments[i].label, this);
         button->setObjectName(objectName + QStringLiteral("Segment") + _segments[i].value);
+        // The track and highlight are painted; the buttons only carry the labels.
+        button->setProperty("segment", true);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumWidth(90);

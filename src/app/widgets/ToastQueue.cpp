@@ -1,9 +1,8 @@
 #include "widgets/ToastQueue.h"
 
 #include "platform/Services.h"
-#include "themes/AppTheme.h"
+#include "widgets/ResizeFollower.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QWidget>
 
@@ -11,40 +10,22 @@ namespace pendrel::app {
 
 namespace {
 
-// Keeps the toast at the bottom centre of its window as the window resizes.
-class ToastPlacer : public QObject {
-public:
-    ToastPlacer(QLabel *toast, QWidget *window) : QObject(toast), _toast(toast), _window(window)
-    {
-        window->installEventFilter(this);
-        place();
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == _window && event->type() == QEvent::Resize)
-            place();
-        return false;
-    }
-    void place()
-    {
-        // As wide as the text on one line, up to a readable measure; longer
-        // messages wrap.
-        const int maxWidth = std::max(std::min(_window->width() - 48, 560), 100);
-        _toast->setWordWrap(false);
-        const int natural = _toast->sizeHint().width();
-        _toast->setWordWrap(natural > maxWidth);
-        const int width = std::min(natural, maxWidth);
-        _toast->setFixedWidth(width);
-        _toast->setFixedHeight(_toast->heightForWidth(width));
-        const QSize size = _toast->size();
-        _toast->move((_window->width() - size.width()) / 2, _window->height() - size.height() - 24);
-        _toast->raise();
-    }
-
-private:
-    QLabel *_toast;
-    QWidget *_window;
-};
+// Puts the toast at the bottom centre of a window of the given size.
+void place(QLabel *toast, QSize window)
+{
+    // As wide as the text on one line, up to a readable measure; longer
+    // messages wrap.
+    const int maxWidth = std::max(std::min(window.width() - 48, 560), 100);
+    toast->setWordWrap(false);
+    const int natural = toast->sizeHint().width();
+    toast->setWordWrap(natural > maxWidth);
+    const int width = std::min(natural, maxWidth);
+    toast->setFixedWidth(width);
+    toast->setFixedHeight(toast->heightForWidth(width));
+    const QSize size = toast->size();
+    toast->move((window.width() - size.width()) / 2, window.height() - size.height() - 24);
+    toast->raise();
+}
 
 } // namespace
 
@@ -93,12 +74,12 @@ void ToastQueue::showNext()
     auto *toast = new QLabel(_current->text, _current->window);
     toast->setObjectName(QStringLiteral("toast"));
     toast->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QString background = _current->kind == Kind::Error ? theme::errorRed.name()
-                                                             : QStringLiteral("rgba(0, 0, 0, 0.87)");
-    toast->setStyleSheet(QStringLiteral("QLabel#toast { background: %1; color: white; border-radius: 4px; "
-                                        "padding: 14px 16px; font-size: 15px; font-weight: 700; }")
-                             .arg(background));
-    new ToastPlacer(toast, _current->window);
+    if (_current->kind == Kind::Error)
+        toast->setProperty("kind", QStringLiteral("error"));
+    // The placer measures the text, so the sheet's font and padding must
+    // be in force first.
+    toast->ensurePolished();
+    ResizeFollower::follow(_current->window, toast, [toast](QSize window) { place(toast, window); });
     toast->show();
     _toast = toast;
     _timer = Services::instance().timers().singleShot(displayMilliseconds, [this] { dismissCurrent(); });

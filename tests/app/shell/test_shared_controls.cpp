@@ -129,3 +129,20 @@ TEST(ToastQueue, MessagesShowOneAfterAnotherForTwoSecondsEach)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.findChildren<QLabel *>(QStringLiteral("toast")).isEmpty());
 }
+
+TEST(SharedControls, GoingHomeWithAMessageLeavesHomeAloneAndShowsTheMessage)
+{
+    AppTestEnvironment env;
+    const auto blank = [](Navigator &n) { return new QWidget(&n); };
+    Navigator navigator({{QStringLiteral("/home"), blank}, {QStringLiteral("/backup"), blank}});
+    navigator.resize(1000, 700);
+    navigator.show();
+    navigator.push(QStringLiteral("/home"));
+    navigator.push(QStringLiteral("/backup"));
+    // The message is queued after the page that asked for it is gone.
+    goHomeWithMessage(navigator.currentPage(), QStringLiteral("Backup file has been created."));
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+    EXPECT_EQ(ToastQueue::instance().currentMessage(), QStringLiteral("Backup file has been created."));
+    EXPECT_EQ(ToastQueue::instance().currentKind(), ToastQueue::Kind::Info);
+    ToastQueue::instance().clear();
+}

@@ -1,4 +1,4 @@
-#include "widgets/GridPage.h"
+#include "pages/GridPage.h"
 
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"

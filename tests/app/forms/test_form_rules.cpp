@@ -1,0 +1,44 @@
+#include "utils/FormRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace pendrel::app;
+
+TEST(FormRules, RequiredFieldFailsOnlyWhileEmpty)
+{
+    const Validator required = requiredField(QStringLiteral("File name is required"));
+    EXPECT_EQ(required(QString()), QStringLiteral("File name is required"));
+    EXPECT_EQ(required(QStringLiteral(" ")), std::nullopt);
+    EXPECT_EQ(required(QStringLiteral("backup")), std::nullopt);
+}
+
+TEST(FormRules, ConfirmationMustBePresentThenRepeatThePassword)
+{
+    FormField password(QStringLiteral("password"), {});
+    const Validator confirm =
+        confirmsPassword(&password, QStringLiteral("Confirm password is required"),
+                         QStringLiteral("Confirm password doesn't match."));
+    struct Case {
+        QString password;
+        QString confirmation;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("secret12"), QString(), QStringLiteral("Confirm password is required")},
+        // An empty confirmation of an empty password is still missing.
+        {QString(), QString(), QStringLiteral("Confirm password is required")},
+        {QStringLiteral("secret12"), QStringLiteral("secret1"),
+         QStringLiteral("Confirm password doesn't match.")},
+        {QStringLiteral("secret12"), QStringLiteral("Secret12"),
+         QStringLiteral("Confirm password doesn't match.")},
+        {QStringLiteral("secret12"), QStringLiteral("secret12"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.confirmation.toStdString());
+        password.setText(c.password);
+        EXPECT_EQ(confirm(c.confirmation), c.message);
+    }
+    // The check reads the password field as it is when it runs.
+    password.setText(QStringLiteral("changed1"));
+    EXPECT_EQ(confirm(QStringLiteral("changed1")), std::nullopt);
+}

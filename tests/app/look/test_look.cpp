@@ -1,0 +1,95 @@
+// The screens carry no style sheets of their own: the application sheet
+// reaches every part by object name or property.
+
+#include "FakeServices.h"
+#include "TestStore.h"
+
+#include "collections/OTPCollection.h"
+#include "routes/AppPages.h"
+#include "themes/AppTheme.h"
+#include "widgets/Navigator.h"
+#include "widgets/ToastQueue.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace pendrel;
+using namespace pendrel::app;
+using namespace pendrel::test;
+
+namespace {
+
+class Look : public ::testing::Test {
+protected:
+    Look()
+    {
+        store.add({OTPCollection::create({.otpType = QStringLiteral("totp"),
+                                          .accountName = QStringLiteral("alice@example.com"),
+                                          .periodSeconds = 30,
+                                          .otpLength = 6,
+                                          .secretKey = QStringLiteral("GEZDGNBVGY3TQOJQ"),
+                                          .algorithm = QStringLiteral("SHA1"),
+                                          .issuerName = QStringLiteral("Issuer")})});
+        navigator.resize(1200, 800);
+        navigator.show();
+    }
+
+    QWidget *open(const QString &route)
+    {
+        navigator.pushAndRemoveUntil(route, [](const QString &) { return false; });
+        QCoreApplication::processEvents();
+        return navigator.currentPage();
+    }
+
+    template <typename T> T *find(const char *name) const
+    {
+        return navigator.findChild<T *>(QLatin1String(name));
+    }
+
+    static QColor foreground(QWidget *widget)
+    {
+        widget->ensurePolished();
+        return widget->palette().color(widget->foregroundRole());
+    }
+
+    AppTestEnvironment env;
+    TestStore store;
+    Navigator navigator{AppPages::routes()};
+};
+
+} // namespace
+
+TEST_F(Look, NoWidgetOfAnyScreenStylesItself)
+{
+    for (const char *route : {"/", "/auth", "/home", "/setup", "/backup", "/restore"}) {
+        SCOPED_TRACE(route);
+        QWidget *page = open(QLatin1String(route));
+        if (auto *edit = page->findChild<QToolButton *>(QStringLiteral("editButton")))
+            edit->click(); // the account dialog
+        ToastQueue::instance().show(page, QStringLiteral("message"), ToastQueue::Kind::Error);
+        for (const QWidget *widget : navigator.findChildren<QWidget *>())
+            EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->objectName().toStdString();
+        ToastQueue::instance().clear();
+    }
+}
+
+TEST_F(Look, TheSheetReachesEachPartByNameOrProperty)
+{
+    open(QStringLiteral("/home"));
+    EXPECT_EQ(foreground(find<QWidget>("termsLink")), theme::primary);
+    EXPECT_EQ(foreground(find<QWidget>("searchIcon")), theme::text);
+    EXPECT_EQ(foreground(find<QToolButton>("refreshButton")), theme::primary);
+    find<QToolButton>("editButton")->click();
+    find<QPushButton>("showDetailsButton")->click();
+    EXPECT_EQ(foreground(find<QPushButton>("showDetailsButton")), theme::primary);
+    EXPECT_EQ(foreground(find<QPushButton>("removeButton")), theme::danger);
+
+    open(QStringLiteral("/setup"));
+    EXPECT_EQ(foreground(find<QPushButton>("otpTypeSegmenthotp")), theme::text);
+    EXPECT_EQ(find<QLabel>("algorithmArrow")->font().family(), QStringLiteral("Material Icons"));
+    open(QStringLiteral("/restore"));
+    EXPECT_EQ(foreground(find<QToolButton>("chooseFileButton")), theme::primary);
+}
