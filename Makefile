@@ -27,9 +27,9 @@ endif
 DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-svg-dev libssl-dev zlib1g-dev nlohmann-json3-dev \
   libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
-  clang libclang-rt-14-dev xvfb xauth xdotool
+  clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool
 
-.PHONY: deps build test bench fuzz run clean
+.PHONY: deps build test lint lint-format lint-tidy bench fuzz fuzz-corpus run clean
 
 deps:
 	@missing=""; \
@@ -57,13 +57,47 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Style: every C++ file as .clang-format lays it out.
+FORMAT_SOURCES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+# clang-tidy (.clang-tidy) over the core; LINT_APP=1 adds the app and the host.
+TIDY_DIRS := src/core
+ifeq ($(LINT_APP),1)
+  TIDY_DIRS += src/app src/host
+endif
+
+lint: lint-format lint-tidy
+
+lint-format: deps
+	clang-format --dry-run --Werror $(FORMAT_SOURCES)
+
+# Needs the build: the app's sources include generated moc files.
+lint-tidy: build
+	run-clang-tidy -quiet -p $(ACTIVE_BUILD) -j $(JOBS) \
+	  $(foreach d,$(TIDY_DIRS),'^$(CURDIR)/$(d)/')
+
+# The seed corpora under fuzz/corpus are read only; what a run finds goes to a
+# working corpus in the build folder, crashes to its artifacts/ folder.
+FUZZ_CONFIGURE = CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DPENDREL_FUZZ=ON
+
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDREL_FUZZ=ON
+	$(FUZZ_CONFIGURE)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@mkdir -p $(FUZZ_DIR)/artifacts
 	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
-	  echo "== $$f ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 || exit 1; \
+	  name=$$(basename $$f); \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- \
+	    $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name || exit 1; \
 	done
+
+# Rewrites the seed corpora from fixed sample data; commit the result.
+fuzz-corpus: deps
+	$(FUZZ_CONFIGURE)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target make_corpus
+	$(FUZZ_DIR)/fuzz/make_corpus fuzz/corpus
 
 run: build
 	$(ACTIVE_BUILD)/src/host/pendrel

@@ -2,6 +2,7 @@
 // Base32, tested with isBase64Encoded and used for HOTP codes of several
 // lengths. Nothing may crash; the only allowed errors are the documented ones.
 
+#include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "otp/Base32.h"
 #include "otp/OTP.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 using namespace pendrel;
 
@@ -47,9 +47,9 @@ void exercise(const QString &secret, qint64 counter, Algorithm algorithm)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // HOTP with a text secret and SHA-256/512 prints a warning line each time;
+    // HOTP with a text secret and SHA-256/512 writes a warning line each time;
     // it would drown the fuzzer's own output.
-    std::cout.setstate(std::ios::failbit);
+    setDiagnosticSink([](DiagnosticStream, const QString &) {});
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "QtServices.h"
 
+#include "common/Diagnostics.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,7 +17,6 @@
 #include <QPalette>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QTimer>
 
 namespace pendrel::host {
@@ -29,11 +30,6 @@ void makeOwnerOnlyFolder(const QString &path)
 {
     QDir().mkpath(path);
     QFile::setPermissions(path, ownerOnlyFolder);
-}
-
-void log(const QString &line)
-{
-    QTextStream(stdout) << line << Qt::endl;
 }
 
 class QtTimerHandle final : public TimerHandle {
@@ -109,13 +105,13 @@ void IniPreferenceStore::setString(const QString &key, const QString &value)
     settings.sync();
     QFile::setPermissions(_path, ownerOnlyFile);
     if (settings.status() != QSettings::NoError)
-        log(QStringLiteral("Could not save the preference %1 to %2").arg(key, _path));
+        diagnostic(QStringLiteral("Could not save the preference %1 to %2").arg(key, _path));
 }
 
 void QtUrlOpener::openUrl(const QUrl &url)
 {
     if (!QDesktopServices::openUrl(url))
-        log(QStringLiteral("Could not open %1").arg(url.toString()));
+        diagnostic(QStringLiteral("Could not open %1").arg(url.toString()));
 }
 
 std::optional<QString> QtFileDialogs::saveFile(const QString &prompt, const QString &suggestedName)

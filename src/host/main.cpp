@@ -2,13 +2,13 @@
 
 #include "MainHostWindow.h"
 
+#include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "main/AppMain.h"
 #include "main/PendrelApp.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTextStream>
 
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
@@ -30,7 +30,8 @@ void disableCoreDumps()
 
 int failStart(const QString &title, const QString &message)
 {
-    QTextStream(stderr) << message << Qt::endl;
+    // A failed start is an error, not a trace of normal work: standard error.
+    pendrel::diagnostic(message, pendrel::DiagnosticStream::Error);
     QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("startupError"));
     box.exec();

@@ -1,5 +1,6 @@
 #include "main/AppMain.h"
 
+#include "common/Diagnostics.h"
 #include "main/PendrelApp.h"
 #include "platform/Services.h"
 #include "store/OTPCollectionAdapter.h"
@@ -9,17 +10,10 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <QTextStream>
-#include <cstdio>
 
 namespace pendrel::app {
 
 namespace {
-
-void log(const QString &line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
 
 // Window requests are best effort: a failure is logged and start-up goes on.
 void requestWindowLimits()
@@ -30,7 +24,8 @@ void requestWindowLimits()
         window.setMinimumSize(900, 700);
         window.setMaximumSize(-1, -1);
     } catch (const std::exception &error) {
-        log(QStringLiteral("Window request failed: %1").arg(QString::fromUtf8(error.what())));
+        diagnostic(
+            QStringLiteral("Window request failed: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 
@@ -49,7 +44,7 @@ PendrelApp *main(QApplication &application, QWidget *container)
 
     services.preferences().load();
     const QString directory = services.directories().applicationSupportDirectory();
-    log(QStringLiteral("Application Directory:-") + directory);
+    diagnostic(QStringLiteral("Application Directory:-") + directory);
 
     StoreLayer &stores = StoreLayer::instance();
     stores.setDirectory(directory + QStringLiteral("/database"));

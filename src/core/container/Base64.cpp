@@ -13,11 +13,11 @@ namespace {
 constexpr std::array<bool, 128> alphabet = [] {
     std::array<bool, 128> table{};
     for (char c = 'A'; c <= 'Z'; ++c)
-        table[static_cast<size_t>(c)] = true;
+        table[static_cast<unsigned char>(c)] = true;
     for (char c = 'a'; c <= 'z'; ++c)
-        table[static_cast<size_t>(c)] = true;
+        table[static_cast<unsigned char>(c)] = true;
     for (char c = '0'; c <= '9'; ++c)
-        table[static_cast<size_t>(c)] = true;
+        table[static_cast<unsigned char>(c)] = true;
     table['+'] = true;
     table['/'] = true;
     return table;
@@ -69,7 +69,7 @@ std::optional<QByteArray> decode(QStringView text)
 
 QString encode(const QByteArray &bytes)
 {
-    constexpr qsizetype chunk = 3 * 1024; // a multiple of 3: "=" only at the very end
+    constexpr qsizetype chunk = qsizetype{3} * 1024; // a multiple of 3: "=" only at the very end
     QString text((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype offset = 0; offset < bytes.size(); offset += chunk) {

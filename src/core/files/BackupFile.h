@@ -16,7 +16,7 @@ public:
 
     // Far above any real backup (a thousand accounts take well under a
     // megabyte); larger files are refused before they are read.
-    static constexpr qint64 maxSize = 64 * 1024 * 1024;
+    static constexpr qint64 maxSize = qint64{64} * 1024 * 1024;
 
     // Encrypts the payload under the password and writes the container as the
     // whole file with writeFileAtomically, after reading the new file back and

@@ -19,10 +19,10 @@ constexpr int bytesInGroup[groupChars + 1] = {0, 0, 1, 0, 2, 3, 0, 4, 5};
 constexpr std::array<qint8, 128> alphabetValues = [] {
     std::array<qint8, 128> values{};
     values.fill(-1);
-    for (int i = 0; i < 26; ++i)
-        values[static_cast<size_t>('A' + i)] = static_cast<qint8>(i);
-    for (int i = 0; i < 6; ++i)
-        values[static_cast<size_t>('2' + i)] = static_cast<qint8>(26 + i);
+    for (size_t i = 0; i < 26; ++i)
+        values['A' + i] = static_cast<qint8>(i);
+    for (size_t i = 0; i < 6; ++i)
+        values['2' + i] = static_cast<qint8>(26 + i);
     return values;
 }();
 

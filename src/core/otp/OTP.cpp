@@ -1,5 +1,6 @@
 #include "otp/OTP.h"
 
+#include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "otp/Base32.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <optional>
 
 namespace pendrel {
@@ -264,10 +264,10 @@ void OTP::_showHOTPWarning(Algorithm hash)
 {
     if (hash == Algorithm::SHA1)
         return;
-    std::cout << "Using non-SHA1 hashing with HOTP is not part of the RFC for HOTP and may cause "
-                 "incompatibilities between different library implementatiions. This library "
-                 "attempts to match behavior with other libraries as best it can."
-              << std::endl;
+    diagnostic(QStringLiteral(
+        "Using non-SHA1 hashing with HOTP is not part of the RFC for HOTP and may cause "
+        "incompatibilities between different library implementatiions. This library attempts to "
+        "match behavior with other libraries as best it can."));
 }
 
 } // namespace pendrel

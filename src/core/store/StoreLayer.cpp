@@ -1,18 +1,16 @@
 #include "store/StoreLayer.h"
 
+#include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "io/FileSystem.h"
 #include "store/FrameFormat.h"
-
-#include <cstdio>
 
 namespace pendrel {
 namespace {
 
 void printNotice(const QString &line)
 {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
+    diagnostic(line);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "otp/OTP.h"
 
@@ -7,9 +8,7 @@
 #include <QRegularExpression>
 
 #include <functional>
-#include <iostream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 using namespace pendrel;
@@ -66,16 +65,23 @@ const Vectors &vectors()
     return loaded;
 }
 
-// Everything written to std::cout while it lives.
-class CoutCapture {
+// Every diagnostic line written while it lives, each ending in a newline.
+class DiagnosticCapture {
 public:
-    CoutCapture() : _previous(std::cout.rdbuf(_buffer.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(_previous); }
-    std::string text() const { return _buffer.str(); }
+    DiagnosticCapture()
+        : _previous(setDiagnosticSink([this](DiagnosticStream, const QString &line) {
+              _text += line.toStdString() + '\n';
+          }))
+    {
+    }
+    ~DiagnosticCapture() { setDiagnosticSink(std::move(_previous)); }
+    DiagnosticCapture(const DiagnosticCapture &) = delete;
+    DiagnosticCapture &operator=(const DiagnosticCapture &) = delete;
+    std::string text() const { return _text; }
 
 private:
-    std::ostringstream _buffer;
-    std::streambuf *_previous;
+    std::string _text;
+    DiagnosticSink _previous;
 };
 
 const std::string hotpWarningLine =
@@ -271,7 +277,7 @@ TEST(OTP, HotpWarningOnlyForTextSecretsWithoutSha1)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CoutCapture capture;
+        DiagnosticCapture capture;
         c.generate();
         // The whole output is the fixed line, so no secret can be in it.
         EXPECT_EQ(capture.text(), c.warns ? hotpWarningLine : std::string());
