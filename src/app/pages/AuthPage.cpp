@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 #include "themes/AppTheme.h"
+#include "utils/FormRules.h"
 #include "utils/SharedControls.h"
 #include "widgets/Navigator.h"
 
@@ -13,17 +14,6 @@
 #include <QVBoxLayout>
 
 namespace pendrel::app {
-
-namespace {
-
-std::optional<QString> required(const QString &text)
-{
-    if (text.isEmpty())
-        return QStringLiteral("Password is required");
-    return std::nullopt;
-}
-
-} // namespace
 
 AuthPage::AuthPage(QWidget *parent)
     : GridPage(QStringLiteral("authPage"), parent),
@@ -51,7 +41,7 @@ void AuthPage::buildLoginForm()
 
     _password = new FormField(QStringLiteral("loginPassword"),
                               {.label = {}, .hint = QStringLiteral("Enter password"), .password = true}, column);
-    _password->setValidator(required);
+    _password->setValidator(requiredField(QStringLiteral("Password is required")));
     QToolButton *arrow = _password->addTrailingButton(icon::arrowForward, QStringLiteral("Log in"));
     arrow->setObjectName(QStringLiteral("loginButton"));
     arrow->setFixedSize(32, 32);
@@ -88,20 +78,15 @@ void AuthPage::buildRegisterForm()
                                .password = true,
                                .showToggle = true},
                               card);
-    _password->setValidator(required);
+    _password->setValidator(requiredField(QStringLiteral("Password is required")));
     _confirm = new FormField(QStringLiteral("registerConfirm"),
                              {.label = QStringLiteral("Enter confirm password"),
                               .hint = QStringLiteral("Enter confirm password"),
                               .password = true,
                               .showToggle = true},
                              card);
-    _confirm->setValidator([this](const QString &text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return QStringLiteral("Password is required");
-        if (text != _password->text())
-            return QStringLiteral("Password do not match.");
-        return std::nullopt;
-    });
+    _confirm->setValidator(confirmsPassword(_password, QStringLiteral("Password is required"),
+                                            QStringLiteral("Password do not match.")));
     cardLayout->addWidget(_password);
     cardLayout->addWidget(_confirm);
     _form.add(_password);
