@@ -1,18 +1,15 @@
 include(GoogleTest)
 
-# pendrel_add_test_dir(<dir> LABEL <label> LIBS <libs...> [OWN_MAIN])
-# One test executable per unit: every .cpp file in <dir> goes into the
+# pendrel_add_test_dir(<dir> LABEL <label> LIBS <libs...> SOURCES <files...> [OWN_MAIN])
+# One test executable per unit: the listed files of <dir> go into the
 # executable test_<dir name>, registered with CTest under <label>. OWN_MAIN:
 # one of the libraries brings main() (e.g. to create a QApplication).
 function(pendrel_add_test_dir dir)
-  cmake_parse_arguments(ARG "OWN_MAIN" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "LABEL" "LIBS;SOURCES" ${ARGN})
   get_filename_component(unit ${dir} NAME)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
+  list(TRANSFORM ARG_SOURCES PREPEND ${dir}/)
   set(name test_${unit})
-  add_executable(${name} ${sources})
+  add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
