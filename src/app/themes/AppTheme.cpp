@@ -1,7 +1,5 @@
 #include "themes/AppTheme.h"
 
-#include "widgets/ModalDialogHost.h"
-
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -58,7 +56,7 @@ QString controlRules()
 
     css += QStringLiteral("QFrame#dialogPanel { background: white; border-radius: %1px; }\n"
                           "QScrollArea#dialogScroll { background: transparent; }\n")
-               .arg(ModalDialogHost::cornerRadius);
+               .arg(theme::dialogCornerRadius);
 
     css += QStringLiteral("QLabel#toast { background: %1; color: white; border-radius: 4px; "
                           "padding: 14px 16px; font-size: 15px; font-weight: 700; }\n"

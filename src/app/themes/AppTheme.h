@@ -26,6 +26,8 @@ inline const QColor errorRed{0xFF, 0x52, 0x52}; // red accent: error toasts and 
 // Error outlines and destructive actions (removing an account).
 inline const QColor danger{0xF4, 0x43, 0x36};
 inline const QColor accentGrey{0x9E, 0x9E, 0x9E};
+// Corner radius of the modal dialog's panel, painted by its host and styled by the sheet.
+inline constexpr int dialogCornerRadius = 8;
 } // namespace theme
 
 // The Material Icons glyphs the app uses.

@@ -6,6 +6,8 @@
 // focus first); a press on the backdrop or Escape closes it.
 // Closing destroys the host and its content.
 
+#include "themes/AppTheme.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +21,7 @@ class ModalDialogHost : public QWidget {
     Q_OBJECT
 public:
     static constexpr int transitionMilliseconds = 400;
-    static constexpr int cornerRadius = 8;
+    static constexpr int cornerRadius = theme::dialogCornerRadius;
     static constexpr int elevation = 8;
 
     // Shows the content over the window of `anchor`; the panel is
