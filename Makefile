@@ -8,11 +8,16 @@ FUZZ_DIR      ?= build-fuzz
 FUZZ_SECONDS  ?= 30
 JOBS          ?= $(shell nproc)
 
-# SANITIZE=1 builds and tests the core with AddressSanitizer and UndefinedBehaviorSanitizer.
+# SANITIZE=1 builds the core, the app and their tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the core and app tests (the end-to-end
+# checks drive a real display and stay in the plain build).
 ifeq ($(SANITIZE),1)
   ACTIVE_BUILD := $(SAN_BUILD_DIR)
-  CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DPENDREL_SANITIZE=ON -DPENDREL_CORE_ONLY=ON
-  TEST_FILTER := -L core
+  CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DPENDREL_SANITIZE=ON
+  TEST_FILTER := -L 'core|app'
+  # Exported for the build too: test discovery runs the test programs.
+  export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 else
   ACTIVE_BUILD := $(BUILD_DIR)
   CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
