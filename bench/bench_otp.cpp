@@ -37,7 +37,8 @@ void HOTP_pendrel(benchmark::State &state)
 {
     qint64 counter = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(OTP::generateHOTPCode(hotpSecret, counter++, Algorithm::SHA1, digits));
+        benchmark::DoNotOptimize(
+            OTP::generateHOTPCode(hotpSecret, counter++, Algorithm::SHA1, digits));
     setRate(state);
 }
 
@@ -57,8 +58,8 @@ void TOTP_text_SHA256_pendrel(benchmark::State &state)
 {
     qint64 seconds = 1'700'000'000;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(OTP::generateTOTPCode(totpTextSecret, seconds * 1000,
-                                                       Algorithm::SHA256, step, digits));
+        benchmark::DoNotOptimize(
+            OTP::generateTOTPCode(totpTextSecret, seconds * 1000, Algorithm::SHA256, step, digits));
         seconds += step;
     }
     setRate(state);
@@ -90,15 +91,14 @@ bool sameCodes()
     for (qint64 counter = 0; counter < 100; ++counter) {
         oath_hotp_generate(hotpKey, sizeof hotpKey - 1, static_cast<uint64_t>(counter), digits,
                            false, OATH_HOTP_DYNAMIC_TRUNCATION, code);
-        if (OTP::generateHOTPCodeString(hotpSecret, counter, Algorithm::SHA1, digits)
-            != QLatin1StringView(code))
+        if (OTP::generateHOTPCodeString(hotpSecret, counter, Algorithm::SHA1, digits) !=
+            QLatin1StringView(code))
             return false;
         const time_t seconds = 1'700'000'000 + counter * step;
         oath_totp_generate2(totpSha256Key, sizeof totpSha256Key - 1, seconds, step, 0, digits,
                             OATH_TOTP_HMAC_SHA256, code);
         if (OTP::generateTOTPCodeString(totpTextSecret, seconds * 1000, Algorithm::SHA256, step,
-                                        digits)
-            != QLatin1StringView(code))
+                                        digits) != QLatin1StringView(code))
             return false;
     }
     return true;

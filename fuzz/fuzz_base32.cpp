@@ -31,7 +31,8 @@ void exercise(const QString &secret, qint64 counter, Algorithm algorithm)
             std::abort();
     }
 
-    for (const qint64 length : {qint64(-1), qint64(0), qint64(6), qint64(8), qint64(18), qint64(19)}) {
+    for (const qint64 length :
+         {qint64(-1), qint64(0), qint64(6), qint64(8), qint64(18), qint64(19)}) {
         try {
             const qint64 code = OTP::generateHOTPCode(secret, counter, algorithm, length);
             if (code < 0 || length > 18)

@@ -6,9 +6,9 @@
 // on each write (record identifiers, container salts and IVs) changes.
 
 #include "collections/BackupPayload.h"
-#include "store/OTPCollectionAdapter.h"
 #include "container/RNCryptor.h"
 #include "store/AccountBox.h"
+#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 
 #include <QByteArray>

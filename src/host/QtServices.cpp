@@ -65,7 +65,8 @@ void QtWindowService::setMinimumSize(int width, int height)
 
 void QtWindowService::setMaximumSize(int width, int height)
 {
-    _window->setMaximumSize(width < 0 ? QWIDGETSIZE_MAX : width, height < 0 ? QWIDGETSIZE_MAX : height);
+    _window->setMaximumSize(width < 0 ? QWIDGETSIZE_MAX : width,
+                            height < 0 ? QWIDGETSIZE_MAX : height);
 }
 
 QString QtDirectoryProvider::applicationSupportDirectory()
@@ -116,7 +117,8 @@ void QtUrlOpener::openUrl(const QUrl &url)
 
 std::optional<QString> QtFileDialogs::saveFile(const QString &prompt, const QString &suggestedName)
 {
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(suggestedName);
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                              .filePath(suggestedName);
     const QString path = QFileDialog::getSaveFileName(_parent, prompt, start);
     if (path.isEmpty())
         return std::nullopt;
@@ -145,7 +147,8 @@ bool DesktopAppearance::isDarkMode() const
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
         call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
         const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
@@ -160,7 +163,8 @@ bool DesktopAppearance::isDarkMode() const
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-std::unique_ptr<TimerHandle> QtTimerService::singleShot(int milliseconds, std::function<void()> callback)
+std::unique_ptr<TimerHandle> QtTimerService::singleShot(int milliseconds,
+                                                        std::function<void()> callback)
 {
     return std::make_unique<QtTimerHandle>(milliseconds, std::move(callback));
 }
@@ -185,9 +189,12 @@ AppSettings loadSettings(const QString &path)
 {
     AppSettings result;
     const QSettings file(path, QSettings::IniFormat);
-    result.authPassphrase = file.value(QStringLiteral("authPassphrase"), result.authPassphrase).toString();
-    result.websiteBaseUrl = file.value(QStringLiteral("websiteBaseUrl"), result.websiteBaseUrl).toString();
-    result.websiteLabel = file.value(QStringLiteral("websiteLabel"), result.websiteLabel).toString();
+    result.authPassphrase =
+        file.value(QStringLiteral("authPassphrase"), result.authPassphrase).toString();
+    result.websiteBaseUrl =
+        file.value(QStringLiteral("websiteBaseUrl"), result.websiteBaseUrl).toString();
+    result.websiteLabel =
+        file.value(QStringLiteral("websiteLabel"), result.websiteLabel).toString();
     return result;
 }
 

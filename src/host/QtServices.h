@@ -74,7 +74,8 @@ public:
 
 class QtTimerService final : public TimerService {
 public:
-    std::unique_ptr<TimerHandle> singleShot(int milliseconds, std::function<void()> callback) override;
+    std::unique_ptr<TimerHandle> singleShot(int milliseconds,
+                                            std::function<void()> callback) override;
 };
 
 // Paths of Pendrel's two files in the user's configuration folder.

@@ -53,8 +53,9 @@ int main(int argc, char *argv[])
     try {
         window.setCentralWidget(pendrel::app::main(application, &window));
     } catch (const pendrel::StoreLockedError &) {
-        return failStart(QStringLiteral("Pendrel"),
-                         QStringLiteral("Pendrel is already running. Switch to its window to use it."));
+        return failStart(
+            QStringLiteral("Pendrel"),
+            QStringLiteral("Pendrel is already running. Switch to its window to use it."));
     } catch (const pendrel::PendrelError &error) {
         return failStart(QStringLiteral("Pendrel could not start"),
                          QStringLiteral("Pendrel could not start: %1").arg(error.message()));

@@ -36,12 +36,14 @@ int main(int argc, char *argv[])
         return usage();
 
     const QColor colour(QLatin1Char('#') + args[2]);
-    const QRect area = QRect(args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt()) & shot.rect();
+    const QRect area =
+        QRect(args[3].toInt(), args[4].toInt(), args[5].toInt(), args[6].toInt()) & shot.rect();
     long count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor pixel = shot.pixelColor(x, y);
-            if (near(pixel.red(), colour.red()) && near(pixel.green(), colour.green()) && near(pixel.blue(), colour.blue()))
+            if (near(pixel.red(), colour.red()) && near(pixel.green(), colour.green()) &&
+                near(pixel.blue(), colour.blue()))
                 ++count;
         }
     }

@@ -37,8 +37,8 @@ QWidget *makeEntry(QWidget *parent, const ActionFabWidget &child, int index)
     // Only the round button reacts to a tap.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setObjectName(QStringLiteral("fabEntryLabel"));
-    auto *button =
-        new RoundMenuButton(child.icon, RoundMenuButton::Tone::Surface, 2 * entryButtonRadius, entry);
+    auto *button = new RoundMenuButton(child.icon, RoundMenuButton::Tone::Surface,
+                                       2 * entryButtonRadius, entry);
     button->setObjectName(QStringLiteral("fabEntryButton%1").arg(index));
     button->setAccessibleName(child.label);
     QObject::connect(button, &QToolButton::clicked, entry, [action = child.onPressed] {
@@ -61,7 +61,8 @@ void addShadow(QWidget *widget)
 
 } // namespace
 
-ActionFabComponent::ActionFabComponent(std::vector<ActionFabWidget> children, int distance, QWidget *parent)
+ActionFabComponent::ActionFabComponent(std::vector<ActionFabWidget> children, int distance,
+                                       QWidget *parent)
     : QWidget(parent), _children(std::move(children)), _distance(distance)
 {
     setObjectName(QStringLiteral("actionFab"));
@@ -92,7 +93,8 @@ void ActionFabComponent::initState()
 
 RoundMenuButton *ActionFabComponent::_buildTapToCloseFab()
 {
-    auto *button = new RoundMenuButton(icon::close, RoundMenuButton::Tone::Surface, buttonSize, this);
+    auto *button =
+        new RoundMenuButton(icon::close, RoundMenuButton::Tone::Surface, buttonSize, this);
     button->setObjectName(QStringLiteral("#closeMenu"));
     button->setAccessibleName(QStringLiteral("Close menu"));
     addShadow(button);
@@ -126,11 +128,13 @@ void ActionFabComponent::_toggle()
 {
     _isOpen = !_isOpen;
     _controller->stop();
-    const double from = _controller->currentValue().isValid() ? _controller->currentValue().toDouble() : 0.0;
+    const double from =
+        _controller->currentValue().isValid() ? _controller->currentValue().toDouble() : 0.0;
     // Run from where the menu is now toward fully open or fully closed.
     _controller->setStartValue(from);
     _controller->setEndValue(_isOpen ? 1.0 : 0.0);
-    _controller->setDuration(std::max(1, static_cast<int>(durationMilliseconds * std::abs((_isOpen ? 1.0 : 0.0) - from))));
+    _controller->setDuration(std::max(
+        1, static_cast<int>(durationMilliseconds * std::abs((_isOpen ? 1.0 : 0.0) - from))));
     _controller->start();
     layoutFrame(from);
 }
@@ -156,8 +160,10 @@ void ActionFabComponent::layoutFrame(double t)
 
     // The open button shrinks to 70 % over the first half of the time and
     // fades out from the first quarter to the end.
-    const double scaleT = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(t / 0.5, 0.0, 1.0));
-    const double fadeT = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(std::clamp((t - 0.25) / 0.75, 0.0, 1.0));
+    const double scaleT =
+        QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(t / 0.5, 0.0, 1.0));
+    const double fadeT = QEasingCurve(QEasingCurve::InOutCubic)
+                             .valueForProgress(std::clamp((t - 0.25) / 0.75, 0.0, 1.0));
     const int size = static_cast<int>(std::lround(buttonSize * (1.0 - 0.3 * scaleT)));
     const int centreX = right - buttonSize / 2;
     const int centreY = bottom - buttonSize / 2;
@@ -183,7 +189,8 @@ void ActionFabComponent::layoutFrame(double t)
 void ActionFabComponent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    layoutFrame(_controller->currentValue().isValid() ? _controller->currentValue().toDouble() : (_isOpen ? 1.0 : 0.0));
+    layoutFrame(_controller->currentValue().isValid() ? _controller->currentValue().toDouble()
+                                                      : (_isOpen ? 1.0 : 0.0));
 }
 
 ActionFabComponent *customFabWidget(QWidget *page)
@@ -196,7 +203,8 @@ ActionFabComponent *customFabWidget(QWidget *page)
     };
     return new ActionFabComponent(
         {
-            {QStringLiteral("Enter a setup key"), icon::keyboard, pushRoute(QStringLiteral("/setup"))},
+            {QStringLiteral("Enter a setup key"), icon::keyboard,
+             pushRoute(QStringLiteral("/setup"))},
             {QStringLiteral("Backup"), icon::cloudUpload, pushRoute(QStringLiteral("/backup"))},
             {QStringLiteral("Restore"), icon::cloudDownload, pushRoute(QStringLiteral("/restore"))},
         },

@@ -30,7 +30,8 @@ public:
     static constexpr int buttonSize = 56;
     static constexpr int edgeInset = 4;
 
-    ActionFabComponent(std::vector<ActionFabWidget> children, int distance, QWidget *parent = nullptr);
+    ActionFabComponent(std::vector<ActionFabWidget> children, int distance,
+                       QWidget *parent = nullptr);
     ~ActionFabComponent() override;
 
     bool isOpen() const { return _isOpen; }

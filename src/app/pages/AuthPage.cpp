@@ -39,8 +39,9 @@ void AuthPage::buildLoginForm()
     logo->setFixedSize(180, 180);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
 
-    _password = new FormField(QStringLiteral("loginPassword"),
-                              {.label = {}, .hint = QStringLiteral("Enter password"), .password = true}, column);
+    _password = new FormField(
+        QStringLiteral("loginPassword"),
+        {.label = {}, .hint = QStringLiteral("Enter password"), .password = true}, column);
     _password->setValidator(requiredField(QStringLiteral("Password is required")));
     QToolButton *arrow = _password->addTrailingButton(icon::arrowForward, QStringLiteral("Log in"));
     arrow->setObjectName(QStringLiteral("loginButton"));
@@ -64,9 +65,10 @@ void AuthPage::buildLoginForm()
 void AuthPage::buildRegisterForm()
 {
     addBackRow();
-    grid()->addWidget(makeIntroduction(QStringLiteral("register"), QStringLiteral("Set a password"),
-                                       {QStringLiteral(" Begin by setting a password for your account.")}),
-                      {.xs = 12, .md = 6});
+    grid()->addWidget(
+        makeIntroduction(QStringLiteral("register"), QStringLiteral("Set a password"),
+                         {QStringLiteral(" Begin by setting a password for your account.")}),
+        {.xs = 12, .md = 6});
 
     const FormColumn form = makeFormColumn();
     QWidget *card = form.card;
@@ -92,7 +94,8 @@ void AuthPage::buildRegisterForm()
     _form.add(_password);
     _form.add(_confirm);
 
-    QPushButton *submit = addSubmitButton(form, QStringLiteral("SET PASSWORD"), QStringLiteral("setPasswordButton"));
+    QPushButton *submit =
+        addSubmitButton(form, QStringLiteral("SET PASSWORD"), QStringLiteral("setPasswordButton"));
     connect(submit, &QPushButton::clicked, this, &AuthPage::registerUser);
     grid()->addWidget(form.column, {.xs = 12, .md = 6});
 }

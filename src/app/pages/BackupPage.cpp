@@ -73,7 +73,8 @@ QWidget *BackupPage::buildForm()
         _form.add(field);
     }
 
-    QPushButton *submit = addSubmitButton(form, QStringLiteral("BACKUP"), QStringLiteral("backupButton"));
+    QPushButton *submit =
+        addSubmitButton(form, QStringLiteral("BACKUP"), QStringLiteral("backupButton"));
     connect(submit, &QPushButton::clicked, this, &BackupPage::createBackup);
     return form.column;
 }

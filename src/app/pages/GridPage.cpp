@@ -62,7 +62,8 @@ GridPage::FormColumn GridPage::makeFormColumn()
     return form;
 }
 
-QPushButton *GridPage::addSubmitButton(const FormColumn &form, const QString &label, const QString &objectName)
+QPushButton *GridPage::addSubmitButton(const FormColumn &form, const QString &label,
+                                       const QString &objectName)
 {
     auto *submit = new QPushButton(label, form.column);
     submit->setObjectName(objectName);
@@ -80,7 +81,8 @@ void GridPage::addBackRow()
     _grid->addWidget(backRow, {});
 }
 
-QWidget *GridPage::makeIntroduction(const QString &name, const QString &heading, const QStringList &lines)
+QWidget *GridPage::makeIntroduction(const QString &name, const QString &heading,
+                                    const QStringList &lines)
 {
     auto *intro = new QWidget(_body);
     auto *layout = new QVBoxLayout(intro);

@@ -34,7 +34,8 @@ public:
         QVBoxLayout *fields;
     };
     FormColumn makeFormColumn();
-    static QPushButton *addSubmitButton(const FormColumn &form, const QString &label, const QString &objectName);
+    static QPushButton *addSubmitButton(const FormColumn &form, const QString &label,
+                                        const QString &objectName);
 
     // Adds the first row of a form screen: the in-page back button, shown
     // only at desktop width (narrower windows have the top bar's arrow).
@@ -43,7 +44,8 @@ public:
     // The introduction column of a form screen: the heading, shown only at
     // desktop width, over the lines of text. Object names: `name` followed
     // by "Heading" for the heading and by "Intro" for the first line.
-    QWidget *makeIntroduction(const QString &name, const QString &heading, const QStringList &lines);
+    QWidget *makeIntroduction(const QString &name, const QString &heading,
+                              const QStringList &lines);
 
 private:
     QVBoxLayout *_layout;

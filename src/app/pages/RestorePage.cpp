@@ -29,9 +29,10 @@ RestorePage::RestorePage(AccountBox &accounts, QWidget *parent)
     setTopBar(customAppBar(this, QStringLiteral("Restore"), QStringLiteral("small_screen")));
 
     addBackRow();
-    grid()->addWidget(makeIntroduction(QStringLiteral("restore"), QStringLiteral("Restore"),
-                                       {QStringLiteral(" Restore your data from a previously created backup.")}),
-                      {.xs = 12, .md = 6});
+    grid()->addWidget(
+        makeIntroduction(QStringLiteral("restore"), QStringLiteral("Restore"),
+                         {QStringLiteral(" Restore your data from a previously created backup.")}),
+        {.xs = 12, .md = 6});
     grid()->addWidget(buildForm(), {.xs = 12, .md = 6});
 }
 
@@ -65,7 +66,8 @@ QWidget *RestorePage::buildForm()
         _form.add(field);
     }
 
-    QPushButton *submit = addSubmitButton(form, QStringLiteral("RESTORE"), QStringLiteral("restoreButton"));
+    QPushButton *submit =
+        addSubmitButton(form, QStringLiteral("RESTORE"), QStringLiteral("restoreButton"));
     connect(submit, &QPushButton::clicked, this, &RestorePage::restoreBackup);
     return form.column;
 }
@@ -111,8 +113,7 @@ void RestorePage::restoreBackup()
 
     RestoreCounts counts;
     try {
-        counts = restoreAccounts(*systemFileSystem(), *_chosenPath, _password->text(),
-                                 _accounts);
+        counts = restoreAccounts(*systemFileSystem(), *_chosenPath, _password->text(), _accounts);
     } catch (const RestoreError &error) {
         customSnackBar(this, error.message(), QStringLiteral("error"));
         return;

@@ -49,9 +49,11 @@ SetUpPage::SetUpPage(AccountBox &accounts, QWidget *parent)
     grid()->addWidget(
         makeIntroduction(
             QStringLiteral("setup"), QStringLiteral("Enter a setup key"),
-            {QStringLiteral("Add details for an account you would like to generate a one-time password for."),
-             QStringLiteral("You don't know what settings are right? Simply keep the prefilled settings and "
-                            "add create your OTP account.")}),
+            {QStringLiteral(
+                 "Add details for an account you would like to generate a one-time password for."),
+             QStringLiteral(
+                 "You don't know what settings are right? Simply keep the prefilled settings and "
+                 "add create your OTP account.")}),
         {.xs = 12, .md = 6});
     grid()->addWidget(buildForm(), {.xs = 12, .md = 6});
     showFieldsOfType();
@@ -76,7 +78,6 @@ QString SetUpPage::selectedType() const
 {
     return _type->value();
 }
-
 
 FormField *SetUpPage::addField(QLayout *layout, const QString &name, const QString &label,
                                const QString &hint)
@@ -124,8 +125,9 @@ QWidget *SetUpPage::buildForm()
     _period->lineEdit()->setValidator(new DigitsOnlyValidator(2, _period));
     _period->setText(QStringLiteral("30"));
     _period->setValidator(checkedOnSave(
-        _period, [this, required = requiredField(QStringLiteral("Period seconds is required"))](
-                     const QString &text) -> std::optional<QString> {
+        _period,
+        [this, required = requiredField(QStringLiteral("Period seconds is required"))](
+            const QString &text) -> std::optional<QString> {
             if (selectedType() != totp)
                 return std::nullopt;
             return required(text);
@@ -183,7 +185,8 @@ QWidget *SetUpPage::buildForm()
     algorithmLayout->addWidget(_algorithm);
     card->addWidget(algorithmBlock);
 
-    QPushButton *submit = addSubmitButton(form, QStringLiteral("SAVE"), QStringLiteral("saveButton"));
+    QPushButton *submit =
+        addSubmitButton(form, QStringLiteral("SAVE"), QStringLiteral("saveButton"));
     connect(submit, &QPushButton::clicked, this, &SetUpPage::saveSetup);
     return form.column;
 }

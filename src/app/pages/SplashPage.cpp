@@ -20,7 +20,8 @@ SplashPage::SplashPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(logo, 0, Qt::AlignCenter);
 
     _delay = Services::instance().timers().singleShot(delayMilliseconds, [this] {
-        if (Navigator *navigator = Navigator::of(this); navigator && navigator->currentPage() == this)
+        if (Navigator *navigator = Navigator::of(this);
+            navigator && navigator->currentPage() == this)
             navigator->replace(QStringLiteral("/auth"));
     });
 }

@@ -5,11 +5,11 @@
 namespace pendrel::app {
 
 namespace {
-template <typename T>
-T &require(const std::unique_ptr<T> &service, const char *name)
+template <typename T> T &require(const std::unique_ptr<T> &service, const char *name)
 {
     if (!service)
-        throw StateError(QStringLiteral("The platform service \"%1\" is not registered.").arg(QLatin1String(name)));
+        throw StateError(QStringLiteral("The platform service \"%1\" is not registered.")
+                             .arg(QLatin1String(name)));
     return *service;
 }
 } // namespace
@@ -20,14 +20,38 @@ Services &Services::instance()
     return services;
 }
 
-WindowService &Services::window() const { return require(_window, "window"); }
-DirectoryProvider &Services::directories() const { return require(_directories, "directories"); }
-PreferenceStore &Services::preferences() const { return require(_preferences, "preferences"); }
-UrlOpener &Services::urls() const { return require(_urls, "url opener"); }
-FileDialogs &Services::fileDialogs() const { return require(_fileDialogs, "file dialogs"); }
-ClipboardService &Services::clipboard() const { return require(_clipboard, "clipboard"); }
-AppearanceService &Services::appearance() const { return require(_appearance, "appearance"); }
-TimerService &Services::timers() const { return require(_timers, "timers"); }
+WindowService &Services::window() const
+{
+    return require(_window, "window");
+}
+DirectoryProvider &Services::directories() const
+{
+    return require(_directories, "directories");
+}
+PreferenceStore &Services::preferences() const
+{
+    return require(_preferences, "preferences");
+}
+UrlOpener &Services::urls() const
+{
+    return require(_urls, "url opener");
+}
+FileDialogs &Services::fileDialogs() const
+{
+    return require(_fileDialogs, "file dialogs");
+}
+ClipboardService &Services::clipboard() const
+{
+    return require(_clipboard, "clipboard");
+}
+AppearanceService &Services::appearance() const
+{
+    return require(_appearance, "appearance");
+}
+TimerService &Services::timers() const
+{
+    return require(_timers, "timers");
+}
 
 void Services::clear()
 {

@@ -53,7 +53,8 @@ public:
     virtual ~FileDialogs() = default;
     // The chosen full path, or none when the user cancels. The dialog itself
     // asks before an existing file is replaced.
-    virtual std::optional<QString> saveFile(const QString &prompt, const QString &suggestedName) = 0;
+    virtual std::optional<QString> saveFile(const QString &prompt,
+                                            const QString &suggestedName) = 0;
     // One existing file of any type, or none when the user cancels.
     virtual std::optional<QString> openFile(const QString &prompt) = 0;
 };
@@ -83,8 +84,8 @@ public:
     virtual ~TimerService() = default;
     // Runs callback once after the delay unless the returned handle is
     // destroyed first. The callback may destroy its own handle.
-    [[nodiscard]] virtual std::unique_ptr<TimerHandle> singleShot(int milliseconds,
-                                                                  std::function<void()> callback) = 0;
+    [[nodiscard]] virtual std::unique_ptr<TimerHandle>
+    singleShot(int milliseconds, std::function<void()> callback) = 0;
 };
 
 // The registered services; each one is owned here once registered.
@@ -93,12 +94,27 @@ public:
     static Services &instance();
 
     void registerWindow(std::unique_ptr<WindowService> service) { _window = std::move(service); }
-    void registerDirectories(std::unique_ptr<DirectoryProvider> service) { _directories = std::move(service); }
-    void registerPreferences(std::unique_ptr<PreferenceStore> service) { _preferences = std::move(service); }
+    void registerDirectories(std::unique_ptr<DirectoryProvider> service)
+    {
+        _directories = std::move(service);
+    }
+    void registerPreferences(std::unique_ptr<PreferenceStore> service)
+    {
+        _preferences = std::move(service);
+    }
     void registerUrlOpener(std::unique_ptr<UrlOpener> service) { _urls = std::move(service); }
-    void registerFileDialogs(std::unique_ptr<FileDialogs> service) { _fileDialogs = std::move(service); }
-    void registerClipboard(std::unique_ptr<ClipboardService> service) { _clipboard = std::move(service); }
-    void registerAppearance(std::unique_ptr<AppearanceService> service) { _appearance = std::move(service); }
+    void registerFileDialogs(std::unique_ptr<FileDialogs> service)
+    {
+        _fileDialogs = std::move(service);
+    }
+    void registerClipboard(std::unique_ptr<ClipboardService> service)
+    {
+        _clipboard = std::move(service);
+    }
+    void registerAppearance(std::unique_ptr<AppearanceService> service)
+    {
+        _appearance = std::move(service);
+    }
     void registerTimers(std::unique_ptr<TimerService> service) { _timers = std::move(service); }
 
     void setSettings(AppSettings settings) { _settings = std::move(settings); }

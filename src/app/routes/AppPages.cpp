@@ -1,18 +1,17 @@
 #include "routes/AppPages.h"
 
-#include "store/Collection.h"
 #include "pages/AuthPage.h"
 #include "pages/BackupPage.h"
 #include "pages/HomePage.h"
 #include "pages/RestorePage.h"
 #include "pages/SetUpPage.h"
 #include "pages/SplashPage.h"
+#include "store/Collection.h"
 
 namespace pendrel::app {
 
 namespace {
-template <typename Page>
-PageFactory make()
+template <typename Page> PageFactory make()
 {
     // Built with the navigator as parent, so a screen knows where it lives
     // while it is being built.
@@ -21,8 +20,7 @@ PageFactory make()
 
 // A screen that works on the accounts gets the store that is open when the
 // screen is built.
-template <typename Page>
-PageFactory makeWithAccounts()
+template <typename Page> PageFactory makeWithAccounts()
 {
     return [](Navigator &navigator) -> QWidget * {
         return new Page(Collection::otpStorageTable(), &navigator);

@@ -16,8 +16,11 @@ void AppStore::setLastOTPGenerated(std::optional<qint64> id)
 
 QString AppStore::toString() const
 {
-    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    const QString mark = _lastOTPUpdatedId ? QString::number(*_lastOTPUpdatedId) : QStringLiteral("null");
+    const auto flag = [](bool value) {
+        return value ? QStringLiteral("true") : QStringLiteral("false");
+    };
+    const QString mark =
+        _lastOTPUpdatedId ? QString::number(*_lastOTPUpdatedId) : QStringLiteral("null");
     return QStringLiteral("isLoading: %1,\nopenFabMenu: %2,\nlastOTPUpdatedId: %3\n    ")
         .arg(flag(_isLoading), flag(_openFabMenu), mark);
 }

@@ -31,10 +31,12 @@ struct TextRole {
 
 // The type scale, with the app's changes to it.
 constexpr TextRole textRoles[] = {
-    {"displayLarge", true, 57, 400},  {"displayMedium", true, 45, 400}, {"displaySmall", true, 36, 600},
-    {"headlineMedium", true, 28, 400}, {"headlineSmall", true, 24, 400}, {"titleLarge", true, 22, 600},
-    {"titleMedium", false, 16, 500},  {"bodyLarge", false, 20, 400},    {"bodyMedium", false, 14, 400},
-    {"bodySmall", true, 14, 600},     {"labelLarge", false, 14, 500},
+    {"displayLarge", true, 57, 400},  {"displayMedium", true, 45, 400},
+    {"displaySmall", true, 36, 600},  {"headlineMedium", true, 28, 400},
+    {"headlineSmall", true, 24, 400}, {"titleLarge", true, 22, 600},
+    {"titleMedium", false, 16, 500},  {"bodyLarge", false, 20, 400},
+    {"bodyMedium", false, 14, 400},   {"bodySmall", true, 14, 600},
+    {"labelLarge", false, 14, 500},
 };
 
 // The app's own controls; the same in both looks.
@@ -64,10 +66,11 @@ QString controlRules()
                .arg(rgba(Qt::black, 0.87), theme::errorRed.name());
 
     // Flat buttons for destructive actions.
-    css += QStringLiteral("QPushButton[role=\"danger\"] { color: %1; font-size: 15px; font-weight: 600; "
-                          "border: none; background: transparent; padding: 8px 24px; "
-                          "border-radius: 18px; }\n"
-                          "QPushButton[role=\"danger\"]:hover { background: %2; }\n")
+    css += QStringLiteral(
+               "QPushButton[role=\"danger\"] { color: %1; font-size: 15px; font-weight: 600; "
+               "border: none; background: transparent; padding: 8px 24px; "
+               "border-radius: 18px; }\n"
+               "QPushButton[role=\"danger\"]:hover { background: %2; }\n")
                .arg(theme::danger.name(), rgba(theme::danger, 0.08));
 
     // The label cards of the floating action menu's entries.
@@ -99,7 +102,8 @@ QString screenRules()
 
     // The code card.
     css += QStringLiteral(
-               "#otpCard QLabel#cardTitle { font-family: \"Sen\"; font-size: 20px; font-weight: 600; }\n"
+               "#otpCard QLabel#cardTitle { font-family: \"Sen\"; font-size: 20px; font-weight: "
+               "600; }\n"
                "#otpCard QLabel#cardSubtitle { font-size: 14px; font-weight: 500; color: %1; }\n"
                "#otpCard QLabel#codeBox { background: %2; border-radius: 10px; color: %3; "
                "font-size: 26px; font-weight: 600; letter-spacing: 5px; }\n"
@@ -120,12 +124,13 @@ QString screenRules()
 
     // The setup form's algorithm box: outlined like the text fields, with
     // an icon in place of the style's arrow.
-    css += QStringLiteral("QComboBox#algorithm { border: 2px solid %1; border-radius: 10px; "
-                          "padding: 10px 12px; font-size: 15px; }\n"
-                          "QComboBox#algorithm:focus { border-color: %2; }\n"
-                          "QComboBox#algorithm::drop-down { border: none; width: 36px; }\n"
-                          "QComboBox#algorithm::down-arrow { image: none; }\n"
-                          "QLabel#algorithmArrow { font-family: \"Material Icons\"; font-size: 24px; }\n")
+    css += QStringLiteral(
+               "QComboBox#algorithm { border: 2px solid %1; border-radius: 10px; "
+               "padding: 10px 12px; font-size: 15px; }\n"
+               "QComboBox#algorithm:focus { border-color: %2; }\n"
+               "QComboBox#algorithm::drop-down { border: none; width: 36px; }\n"
+               "QComboBox#algorithm::down-arrow { image: none; }\n"
+               "QLabel#algorithmArrow { font-family: \"Material Icons\"; font-size: 24px; }\n")
                .arg(rgba(Qt::black, 0.2), rgba(Qt::black, 0.45));
 
     css += QStringLiteral("QToolButton#chooseFileButton { color: %1; }\n").arg(primary);
@@ -137,12 +142,14 @@ QString screenRules()
 void AppTheme::loadFonts()
 {
     static const bool loaded = [] {
-        const char *files[] = {"inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
-                               "inter-latin-600-normal", "inter-latin-700-normal", "inter-latin-900-normal",
-                               "sen-latin-400-normal",   "sen-latin-600-normal",   "sen-latin-700-normal",
-                               "sen-latin-800-normal",   "MaterialIcons-Regular"};
+        const char *files[] = {
+            "inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
+            "inter-latin-600-normal", "inter-latin-700-normal", "inter-latin-900-normal",
+            "sen-latin-400-normal",   "sen-latin-600-normal",   "sen-latin-700-normal",
+            "sen-latin-800-normal",   "MaterialIcons-Regular"};
         for (const char *file : files)
-            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/%1.woff2").arg(QLatin1String(file)));
+            QFontDatabase::addApplicationFont(
+                QStringLiteral(":/fonts/%1.woff2").arg(QLatin1String(file)));
         return true;
     }();
     Q_UNUSED(loaded);
@@ -200,22 +207,25 @@ QString AppTheme::styleSheet(ThemeKind kind)
     QString css;
 
     css += QStringLiteral("QWidget { font-family: \"%1\"; font-size: 14px; }\n").arg(body);
-    css += QStringLiteral("QWidget#page, QScrollArea#page, QScrollArea#page > QWidget > QWidget#pageBody "
-                          "{ background: %1; }\n")
+    css += QStringLiteral(
+               "QWidget#page, QScrollArea#page, QScrollArea#page > QWidget > QWidget#pageBody "
+               "{ background: %1; }\n")
                .arg(theme::background.name());
     if (!dark)
         css += QStringLiteral("QLabel { color: %1; }\n").arg(text);
 
     for (const TextRole &role : textRoles) {
         const QString family = (role.sen || dark) ? QStringLiteral("Sen") : QStringLiteral("Inter");
-        css += QStringLiteral("QLabel[textRole=\"%1\"] { font-family: \"%2\"; font-size: %3px; font-weight: %4; %5}\n")
+        css += QStringLiteral("QLabel[textRole=\"%1\"] { font-family: \"%2\"; font-size: %3px; "
+                              "font-weight: %4; %5}\n")
                    .arg(QLatin1String(role.name), family)
                    .arg(role.pixelSize)
                    .arg(role.weight)
                    .arg(dark ? QString() : QStringLiteral("color: %1; ").arg(text));
     }
 
-    css += QStringLiteral("QFrame#appBar { background: white; border: none; border-bottom: 1px solid %1; }\n")
+    css += QStringLiteral(
+               "QFrame#appBar { background: white; border: none; border-bottom: 1px solid %1; }\n")
                .arg(rgba(Qt::black, 0.12));
 
     // Cards: white; flat in the light look, the dark look adds an outline
@@ -225,43 +235,51 @@ QString AppTheme::styleSheet(ThemeKind kind)
 
     // Raised buttons: filled with the primary colour, pill-shaped (light) or
     // rounded (dark), white label.
-    css += QStringLiteral("QPushButton[raised=\"true\"] { background: %1; color: white; border: none; "
-                          "border-radius: %2px; padding: 10px 28px; min-height: 20px; font-size: 15px; "
-                          "font-weight: 300; letter-spacing: 1.2px; }\n"
-                          "QPushButton[raised=\"true\"]:hover { background: %3; }\n"
-                          "QPushButton[raised=\"true\"]:pressed { background: %4; }\n"
-                          "QPushButton[raised=\"true\"]:focus { outline: none; border: 2px solid %5; }\n")
+    css += QStringLiteral(
+               "QPushButton[raised=\"true\"] { background: %1; color: white; border: none; "
+               "border-radius: %2px; padding: 10px 28px; min-height: 20px; font-size: 15px; "
+               "font-weight: 300; letter-spacing: 1.2px; }\n"
+               "QPushButton[raised=\"true\"]:hover { background: %3; }\n"
+               "QPushButton[raised=\"true\"]:pressed { background: %4; }\n"
+               "QPushButton[raised=\"true\"]:focus { outline: none; border: 2px solid %5; }\n")
                .arg(primary)
                .arg(dark ? 10 : 20)
                .arg(primaryShade(600).name(), primaryShade(700).name(), primaryShade(200).name());
 
     // Icon buttons draw Material Icons glyphs.
-    css += QStringLiteral("QToolButton[iconButton=\"true\"] { font-family: \"Material Icons\"; font-size: 24px; "
-                          "border: none; background: transparent; color: %1; padding: 4px; border-radius: 18px; }\n"
-                          "QToolButton[iconButton=\"true\"]:hover { background: %2; }\n"
-                          "QToolButton[iconButton=\"true\"]:disabled { color: rgba(0, 0, 0, 0.3); }\n")
-               .arg(text, rgba(theme::primary, 0.12));
+    css +=
+        QStringLiteral(
+            "QToolButton[iconButton=\"true\"] { font-family: \"Material Icons\"; font-size: 24px; "
+            "border: none; background: transparent; color: %1; padding: 4px; border-radius: 18px; "
+            "}\n"
+            "QToolButton[iconButton=\"true\"]:hover { background: %2; }\n"
+            "QToolButton[iconButton=\"true\"]:disabled { color: rgba(0, 0, 0, 0.3); }\n")
+            .arg(text, rgba(theme::primary, 0.12));
 
     // Text fields: outlined boxes with radius 10; the outline tells idle,
     // focus and error states apart. The dark look keeps toolkit defaults
     // apart from the shape.
     if (!dark) {
-        css += QStringLiteral(
-                   "QLineEdit { border: 2px solid %1; border-radius: 10px; padding: 10px 12px; background: white; "
-                   "color: %2; font-size: 15px; font-weight: 300; selection-background-color: %3; }\n"
-                   "QLineEdit:focus { border-color: %4; }\n"
-                   "QLineEdit[hasError=\"true\"] { border-color: %5; }\n"
-                   "QLineEdit[hasError=\"true\"]:focus { border-color: %6; }\n"
-                   "QLineEdit[readOnly=\"true\"] { background: white; }\n")
-                   .arg(rgba(Qt::black, 0.2), theme::fieldText.name(), rgba(theme::primary, 0.4),
-                        rgba(Qt::black, 0.45), rgba(theme::danger, 0.7), rgba(theme::danger, 0.9));
+        css +=
+            QStringLiteral(
+                "QLineEdit { border: 2px solid %1; border-radius: 10px; padding: 10px 12px; "
+                "background: white; "
+                "color: %2; font-size: 15px; font-weight: 300; selection-background-color: %3; }\n"
+                "QLineEdit:focus { border-color: %4; }\n"
+                "QLineEdit[hasError=\"true\"] { border-color: %5; }\n"
+                "QLineEdit[hasError=\"true\"]:focus { border-color: %6; }\n"
+                "QLineEdit[readOnly=\"true\"] { background: white; }\n")
+                .arg(rgba(Qt::black, 0.2), theme::fieldText.name(), rgba(theme::primary, 0.4),
+                     rgba(Qt::black, 0.45), rgba(theme::danger, 0.7), rgba(theme::danger, 0.9));
     } else {
-        css += QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 10px; padding: 10px 12px; }\n"
+        css += QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 10px; "
+                              "padding: 10px 12px; }\n"
                               "QLineEdit[hasError=\"true\"] { border-color: %1; }\n")
                    .arg(theme::errorRed.name());
     }
-    css += QStringLiteral("QLabel[fieldError=\"true\"] { color: %1; font-family: \"%2\"; font-size: 12px; "
-                          "font-weight: 400; }\n")
+    css += QStringLiteral(
+               "QLabel[fieldError=\"true\"] { color: %1; font-family: \"%2\"; font-size: 12px; "
+               "font-weight: 400; }\n")
                .arg(theme::errorRed.name(), body);
     css += controlRules();
     css += screenRules();

@@ -60,7 +60,8 @@ WidthClass widthClassOf(const QWidget *widget)
 
 void customSnackBar(QWidget *context, const QString &message, const QString &type)
 {
-    const auto kind = type == QLatin1String("error") ? ToastQueue::Kind::Error : ToastQueue::Kind::Info;
+    const auto kind =
+        type == QLatin1String("error") ? ToastQueue::Kind::Error : ToastQueue::Kind::Info;
     ToastQueue::instance().show(context, message, kind);
 }
 
@@ -86,7 +87,8 @@ void showByWidthClass(QWidget *widget, QWidget *page, bool atDesktop)
     });
 }
 
-QWidget *customAppBar(QWidget *page, const std::optional<QString> &title, const std::optional<QString> &type)
+QWidget *customAppBar(QWidget *page, const std::optional<QString> &title,
+                      const std::optional<QString> &type)
 {
     auto *bar = new QFrame(page);
     bar->setObjectName(QStringLiteral("appBar"));
@@ -108,7 +110,8 @@ QWidget *customAppBar(QWidget *page, const std::optional<QString> &title, const 
     logo->setObjectName(QStringLiteral("appBarLogo"));
     // The wordmark is 180 units wide, centred in the bar.
     const QSize art = logo->renderer()->defaultSize();
-    logo->setFixedSize(art.isEmpty() ? QSize(180, 40) : art.scaled(180, 10000, Qt::KeepAspectRatio));
+    logo->setFixedSize(art.isEmpty() ? QSize(180, 40)
+                                     : art.scaled(180, 10000, Qt::KeepAspectRatio));
     layout->addStretch(1);
     layout->addWidget(logo, 0, Qt::AlignCenter);
     layout->addStretch(1);

@@ -19,7 +19,8 @@ WidthClass widthClassOf(int logicalWidth);
 WidthClass widthClassOf(const QWidget *widget);
 
 // Queues a message toast; type "error" is red, anything else is "info".
-void customSnackBar(QWidget *context, const QString &message, const QString &type = QStringLiteral("info"));
+void customSnackBar(QWidget *context, const QString &message,
+                    const QString &type = QStringLiteral("info"));
 
 // Ends a flow that changed the accounts: opens "/home" alone on the stack
 // (every other screen, the page included, is closed) and shows the message.

@@ -30,7 +30,8 @@ FormField::FormField(const QString &objectName, Options options, QWidget *parent
     if (options.password) {
         _edit->setEchoMode(QLineEdit::Password);
         // Input methods and clipboard managers must not learn the text.
-        _edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+        _edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                   Qt::ImhNoPredictiveText);
     }
     AppTheme::setHasError(_edit, false);
     layout->addWidget(_edit);
@@ -97,7 +98,8 @@ void FormField::toggleVisibility()
     _edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
     // A crossed-out eye while hidden, an open eye while shown.
     _toggle->setText(hidden ? icon::visibility : icon::visibilityOff);
-    _toggle->setAccessibleName(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+    _toggle->setAccessibleName(hidden ? QStringLiteral("Hide password")
+                                      : QStringLiteral("Show password"));
 }
 
 bool Form::validate()

@@ -24,7 +24,7 @@ class FormField : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        QString label;        // empty: no label row
+        QString label; // empty: no label row
         QString hint;
         bool password = false;
         bool showToggle = false; // a show/hide toggle at the field's end

@@ -9,7 +9,8 @@
 
 namespace pendrel::app {
 
-Navigator::Navigator(RouteTable routes, QWidget *parent) : QWidget(parent), _routes(std::move(routes))
+Navigator::Navigator(RouteTable routes, QWidget *parent)
+    : QWidget(parent), _routes(std::move(routes))
 {
     setObjectName(QStringLiteral("navigator"));
 }
@@ -55,7 +56,8 @@ void Navigator::replace(const QString &routeName)
     showTop(true);
 }
 
-void Navigator::pushAndRemoveUntil(const QString &routeName, const std::function<bool(const QString &)> &keep)
+void Navigator::pushAndRemoveUntil(const QString &routeName,
+                                   const std::function<bool(const QString &)> &keep)
 {
     QWidget *page = build(routeName);
     while (!_stack.empty() && !keep(_stack.back().name)) {
@@ -138,13 +140,14 @@ void Navigator::showTop(bool animate)
     animation->setEndValue(1.0);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     QPointer<QWidget> target(page);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, target, opacity](const QVariant &value) {
-        if (!target)
-            return;
-        const double t = value.toDouble();
-        target->move(0, static_cast<int>((1.0 - t) * height() / 4));
-        opacity->setOpacity(t);
-    });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this, target, opacity](const QVariant &value) {
+                if (!target)
+                    return;
+                const double t = value.toDouble();
+                target->move(0, static_cast<int>((1.0 - t) * height() / 4));
+                opacity->setOpacity(t);
+            });
     connect(animation, &QVariantAnimation::finished, this, [this, target] {
         if (!target)
             return;

@@ -34,7 +34,8 @@ public:
     // Pushes the route, then removes the routes beneath it while keep() says
     // false for them, from the top down; a keep() that always says false
     // leaves the new route alone on the stack.
-    void pushAndRemoveUntil(const QString &routeName, const std::function<bool(const QString &)> &keep);
+    void pushAndRemoveUntil(const QString &routeName,
+                            const std::function<bool(const QString &)> &keep);
     void pop();
     bool canPop() const { return _stack.size() > 1; }
 

@@ -117,7 +117,8 @@ int ResponsiveGridLayout::arrange(const QRect &rect, bool apply) const
             const int span = cell.spans.at(stepWidth);
             const int x = area.left() + static_cast<int>(columnIndex * (column + _gap));
             const int w = static_cast<int>(span * column + (span - 1) * _gap);
-            const int h = cell.item->hasHeightForWidth() ? cell.item->heightForWidth(w) : cell.item->sizeHint().height();
+            const int h = cell.item->hasHeightForWidth() ? cell.item->heightForWidth(w)
+                                                         : cell.item->sizeHint().height();
             if (apply)
                 cell.item->setGeometry(QRect(x, y, w, h));
             rowHeight = std::max(rowHeight, h);

@@ -79,10 +79,12 @@ void ToastQueue::showNext()
     // The placer measures the text, so the sheet's font and padding must
     // be in force first.
     toast->ensurePolished();
-    ResizeFollower::follow(_current->window, toast, [toast](QSize window) { place(toast, window); });
+    ResizeFollower::follow(_current->window, toast,
+                           [toast](QSize window) { place(toast, window); });
     toast->show();
     _toast = toast;
-    _timer = Services::instance().timers().singleShot(displayMilliseconds, [this] { dismissCurrent(); });
+    _timer =
+        Services::instance().timers().singleShot(displayMilliseconds, [this] { dismissCurrent(); });
 }
 
 void ToastQueue::dismissCurrent()

@@ -38,8 +38,8 @@ struct OTPCollectionFields {
     template <typename Record> static auto tie(Record &record)
     {
         return std::tie(record.otpType, record.accountName, record.otpValue, record.periodSeconds,
-                        record.currentCounter, record.otpLength, record.secretKey,
-                        record.algorithm, record.issuerName, record.isActive, record.createdAt);
+                        record.currentCounter, record.otpLength, record.secretKey, record.algorithm,
+                        record.issuerName, record.isActive, record.createdAt);
     }
 };
 

@@ -51,7 +51,8 @@ qint64 toInteger(const json &value, const char *key)
         if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
             return static_cast<qint64>(d);
     }
-    throw RangeError(QStringLiteral("The account's \"%1\" value is out of range.").arg(keyName(key)));
+    throw RangeError(
+        QStringLiteral("The account's \"%1\" value is out of range.").arg(keyName(key)));
 }
 
 // The integer under key, or none when the key is absent or null.
@@ -61,7 +62,8 @@ std::optional<qint64> optionalInteger(const json &object, const char *key)
     if (!value || value->is_null())
         return std::nullopt;
     if (!value->is_number())
-        throw FormatError(QStringLiteral("The account's \"%1\" value is not a number.").arg(keyName(key)));
+        throw FormatError(
+            QStringLiteral("The account's \"%1\" value is not a number.").arg(keyName(key)));
     return toInteger(*value, key);
 }
 
@@ -71,7 +73,8 @@ QString otpValueOf(const json &object)
     if (value && value->is_string())
         return QString::fromStdString(value->get_ref<const std::string &>());
     if (value && !value->is_null() && !value->is_number())
-        throw FormatError(QStringLiteral("The account's \"otp_value\" is neither a text nor a number."));
+        throw FormatError(
+            QStringLiteral("The account's \"otp_value\" is neither a text nor a number."));
     return QString::number(optionalInteger(object, "otp_value").value_or(0));
 }
 
@@ -79,7 +82,8 @@ DateTime createdAtOf(const json &object)
 {
     const json *value = find(object, "generationTime");
     if (value && !value->is_null() && !value->is_number())
-        throw FormatError(QStringLiteral("The account's \"generationTime\" value is not a number."));
+        throw FormatError(
+            QStringLiteral("The account's \"generationTime\" value is not a number."));
     if (!value || !value->is_number_integer())
         return clock().nowLocal();
     return DateTime::localFromMillis(toInteger(*value, "generationTime"));

@@ -11,7 +11,9 @@ namespace pendrel {
 class PendrelError : public std::runtime_error {
 public:
     explicit PendrelError(const QString &message)
-        : std::runtime_error(message.toStdString()), _message(message) {}
+        : std::runtime_error(message.toStdString()), _message(message)
+    {
+    }
 
     QString message() const { return _message; }
 

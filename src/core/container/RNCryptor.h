@@ -86,7 +86,7 @@ public:
     // decrypt of the raw container bytes, without the base64 step. Throws
     // RangeError for a container too short for its header and HMAC.
     static std::optional<QString> decryptFromContainer(const QString &password,
-                                                      const QByteArray &container);
+                                                       const QByteArray &container);
 
     // 32 bytes of PBKDF2-HMAC-SHA1 (10,000 iterations) over the password's
     // bytes, which are the low eight bits of each UTF-16 code unit (not UTF-8),

@@ -70,9 +70,8 @@ public:
         // EVP_MAC_init with a null key keeps the previous key, so an empty
         // key must still come with a valid pointer.
         static const unsigned char emptyKey = 0;
-        const auto *keyBytes = key.isEmpty()
-            ? &emptyKey
-            : reinterpret_cast<const unsigned char *>(key.constData());
+        const auto *keyBytes =
+            key.isEmpty() ? &emptyKey : reinterpret_cast<const unsigned char *>(key.constData());
 
         // A new context gets the digest with its first key; later inits
         // change only the key.
@@ -88,10 +87,11 @@ public:
         }
 
         Digest digest;
-        const bool ok = context
-            && EVP_MAC_init(context, keyBytes, static_cast<size_t>(key.size()), params) == 1
-            && EVP_MAC_update(context, message, messageSize) == 1
-            && EVP_MAC_final(context, digest.bytes.data(), &digest.size, digest.bytes.size()) == 1;
+        const bool ok =
+            context &&
+            EVP_MAC_init(context, keyBytes, static_cast<size_t>(key.size()), params) == 1 &&
+            EVP_MAC_update(context, message, messageSize) == 1 &&
+            EVP_MAC_final(context, digest.bytes.data(), &digest.size, digest.bytes.size()) == 1;
         if (!ok) {
             // Start over with a fresh context next time rather than trust one
             // left half-configured.
@@ -240,10 +240,10 @@ qint64 OTP::_generateCode(const QString &secret, qint64 counter, qint64 length, 
     const Digest mac = hmacContexts.compute(hash, key, message.data(), message.size());
     // Dynamic truncation: 31 bits at the offset named by the last nibble.
     const size_t offset = mac.bytes[mac.size - 1] & 0x0F;
-    const qint64 value = static_cast<qint64>(mac.bytes[offset] & 0x7F) << 24
-        | static_cast<qint64>(mac.bytes[offset + 1]) << 16
-        | static_cast<qint64>(mac.bytes[offset + 2]) << 8
-        | static_cast<qint64>(mac.bytes[offset + 3]);
+    const qint64 value = static_cast<qint64>(mac.bytes[offset] & 0x7F) << 24 |
+                         static_cast<qint64>(mac.bytes[offset + 1]) << 16 |
+                         static_cast<qint64>(mac.bytes[offset + 2]) << 8 |
+                         static_cast<qint64>(mac.bytes[offset + 3]);
     return value % modulus;
 }
 

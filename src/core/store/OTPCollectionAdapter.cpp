@@ -54,9 +54,11 @@ constexpr qsizetype minPairSize = 2;
 // Calls `visit` with std::integral_constant<std::size_t, n> for every field number n.
 template <typename Visit> void forEachField(Visit &&visit)
 {
-    [&]<std::size_t... number>(std::index_sequence<number...>) {
+    [&]<std::size_t... number>(std::index_sequence<number...>)
+    {
         (visit(std::integral_constant<std::size_t, number>{}), ...);
-    }(std::make_index_sequence<fieldCount>{});
+    }
+    (std::make_index_sequence<fieldCount>{});
 }
 
 // The kind of stored value a field of type T is written as.

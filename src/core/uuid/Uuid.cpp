@@ -53,7 +53,8 @@ QByteArray UuidUtil::mathRNG(qint64 seed)
 QString Uuid::v4(const V4Options &options)
 {
     if (!_hasInitV4) {
-        _globalRNG = _options.grng ? _options.grng : RandomSource([] { return UuidUtil::mathRNG(); });
+        _globalRNG =
+            _options.grng ? _options.grng : RandomSource([] { return UuidUtil::mathRNG(); });
         _hasInitV4 = true;
     }
     QByteArray bytes;

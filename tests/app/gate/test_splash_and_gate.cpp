@@ -3,9 +3,9 @@
 
 #include "container/RNCryptor.h"
 #include "pages/AuthPage.h"
-#include "stores/AppPassword.h"
 #include "pages/SplashPage.h"
 #include "routes/AppPages.h"
+#include "stores/AppPassword.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 
@@ -36,17 +36,24 @@ protected:
         QCoreApplication::processEvents();
     }
     AuthPage *gate() const { return qobject_cast<AuthPage *>(navigator.currentPage()); }
-    QLineEdit *edit(const char *name) const { return gate()->findChild<QLineEdit *>(QString::fromLatin1(name)); }
+    QLineEdit *edit(const char *name) const
+    {
+        return gate()->findChild<QLineEdit *>(QString::fromLatin1(name));
+    }
     void type(const char *name, const QString &text) { QTest::keyClicks(edit(name), text); }
     QString fieldError(const char *name) const
     {
-        return gate()->findChild<FormField *>(QString::fromLatin1(name) + QStringLiteral("Field"))->errorText();
+        return gate()
+            ->findChild<FormField *>(QString::fromLatin1(name) + QStringLiteral("Field"))
+            ->errorText();
     }
     QString toast() const { return ToastQueue::instance().currentMessage(); }
 
-    void storePassword(const QString &password, const QString &passphrase = QStringLiteral("pendrel@app"))
+    void storePassword(const QString &password,
+                       const QString &passphrase = QStringLiteral("pendrel@app"))
     {
-        env.preferences->values[AppPassword::preferenceKey] = RNCryptor::encrypt(passphrase, password);
+        env.preferences->values[AppPassword::preferenceKey] =
+            RNCryptor::encrypt(passphrase, password);
     }
     void logIn(const QString &password)
     {
@@ -158,7 +165,8 @@ TEST_F(Gate, WrongPasswordsKeepTheGate)
     EXPECT_EQ(toast(), QStringLiteral("Fields are required."));
     EXPECT_EQ(fieldError("loginPassword"), QStringLiteral("Password is required"));
 
-    for (const QString &wrong : {QStringLiteral("secret pass"), QStringLiteral("Secret pass "), QStringLiteral("Secret")}) {
+    for (const QString &wrong : {QStringLiteral("secret pass"), QStringLiteral("Secret pass "),
+                                 QStringLiteral("Secret")}) {
         SCOPED_TRACE(wrong.toStdString());
         ToastQueue::instance().clear();
         logIn(wrong);
@@ -179,7 +187,8 @@ TEST_F(Gate, EmptyStoredValueMeansNoPassword)
 
 TEST_F(Gate, DamagedOrForeignStoredValueNeverOpens)
 {
-    const QString underOtherPhrase = RNCryptor::encrypt(QStringLiteral("other@words"), QStringLiteral("pw"));
+    const QString underOtherPhrase =
+        RNCryptor::encrypt(QStringLiteral("other@words"), QStringLiteral("pw"));
     const QString valid = RNCryptor::encrypt(QStringLiteral("pendrel@app"), QStringLiteral("pw"));
     QString flipped = valid;
     flipped[40] = flipped[40] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');

@@ -40,7 +40,10 @@ struct MenuOnNavigator {
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(menu, point));
     }
 
-    void finishAnimation() { menu->controller()->setCurrentTime(ActionFabComponent::durationMilliseconds); }
+    void finishAnimation()
+    {
+        menu->controller()->setCurrentTime(ActionFabComponent::durationMilliseconds);
+    }
 
     Navigator navigator;
     ActionFabComponent *menu = nullptr;
@@ -89,13 +92,16 @@ TEST(ActionFab, EntriesPushTheirScreensAndTheMenuStaysOpen)
 {
     AppTestEnvironment env;
     MenuOnNavigator screen;
-    screen.pressAt(screen.menu->findChild<QToolButton *>(QStringLiteral("#openMenu"))->geometry().center());
+    screen.pressAt(
+        screen.menu->findChild<QToolButton *>(QStringLiteral("#openMenu"))->geometry().center());
     screen.finishAnimation();
 
-    const QStringList routes{QStringLiteral("/setup"), QStringLiteral("/backup"), QStringLiteral("/restore")};
+    const QStringList routes{QStringLiteral("/setup"), QStringLiteral("/backup"),
+                             QStringLiteral("/restore")};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        auto *button = screen.menu->findChild<QToolButton *>(QStringLiteral("fabEntryButton%1").arg(i + 1));
+        auto *button =
+            screen.menu->findChild<QToolButton *>(QStringLiteral("fabEntryButton%1").arg(i + 1));
         ASSERT_TRUE(button);
         button->click();
         EXPECT_EQ(screen.navigator.routeNames(), (QStringList{QStringLiteral("/home"), routes[i]}));

@@ -48,7 +48,9 @@ TEST(AppStore, MarkAndTextForm)
 {
     AppTestEnvironment env;
     auto &store = AppStore::instance();
-    EXPECT_EQ(store.toString(), QStringLiteral("isLoading: false,\nopenFabMenu: false,\nlastOTPUpdatedId: null\n    "));
+    EXPECT_EQ(
+        store.toString(),
+        QStringLiteral("isLoading: false,\nopenFabMenu: false,\nlastOTPUpdatedId: null\n    "));
     int notices = 0;
     const auto connection = QObject::connect(&store, &AppStore::changed, [&notices] { ++notices; });
     store.setLastOTPGenerated(4);

@@ -46,10 +46,10 @@ namespace {
 struct TwoScreens {
     TwoScreens()
         : navigator({{QStringLiteral("/a"), [](Navigator &n) { return new QWidget(&n); }},
-                     {QStringLiteral("/b"),
-                      [this](Navigator &n) {
+                     {QStringLiteral("/b"), [this](Navigator &n) {
                           auto *page = new QWidget(&n);
-                          bar = customAppBar(page, QStringLiteral("Backup"), QStringLiteral("small_screen"));
+                          bar = customAppBar(page, QStringLiteral("Backup"),
+                                             QStringLiteral("small_screen"));
                           backRow = customBackButton(page);
                           return page;
                       }}})
@@ -71,7 +71,8 @@ TEST(SharedControls, SmallScreenBarOnlyBelowDesktopWidth)
     TwoScreens screens;
     screens.navigator.resize(999, 700);
     EXPECT_TRUE(screens.bar->isVisible());
-    EXPECT_EQ(screens.bar->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("Backup"));
+    EXPECT_EQ(screens.bar->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(),
+              QStringLiteral("Backup"));
     EXPECT_TRUE(screens.bar->findChild<QToolButton *>(QStringLiteral("backButton"))->isVisible());
 
     screens.navigator.resize(1000, 700);
@@ -92,10 +93,10 @@ TEST(SharedControls, BackButtonClosesTheScreenAndIsAbsentOnTheFirst)
 
     // A first screen has nothing to go back to: the row is empty.
     Navigator alone({{QStringLiteral("/only"), [](Navigator &n) {
-                         auto *page = new QWidget(&n);
-                         customBackButton(page);
-                         return page;
-                     }}});
+                          auto *page = new QWidget(&n);
+                          customBackButton(page);
+                          return page;
+                      }}});
     alone.push(QStringLiteral("/only"));
     auto *lonely = alone.currentPage()->findChild<QToolButton *>(QStringLiteral("backButton"));
     ASSERT_TRUE(lonely);
@@ -142,7 +143,8 @@ TEST(SharedControls, GoingHomeWithAMessageLeavesHomeAloneAndShowsTheMessage)
     // The message is queued after the page that asked for it is gone.
     goHomeWithMessage(navigator.currentPage(), QStringLiteral("Backup file has been created."));
     EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
-    EXPECT_EQ(ToastQueue::instance().currentMessage(), QStringLiteral("Backup file has been created."));
+    EXPECT_EQ(ToastQueue::instance().currentMessage(),
+              QStringLiteral("Backup file has been created."));
     EXPECT_EQ(ToastQueue::instance().currentKind(), ToastQueue::Kind::Info);
     ToastQueue::instance().clear();
 }

@@ -32,10 +32,7 @@ protected:
         pendrel::StoreLayer::instance().setNoticeSink(nullptr);
     }
 
-    PendrelApp *start()
-    {
-        return pendrel::app::main(*qApp, &container);
-    }
+    PendrelApp *start() { return pendrel::app::main(*qApp, &container); }
 
     AppTestEnvironment env;
     QTemporaryDir folder;
@@ -55,13 +52,15 @@ TEST_F(Startup, RunsItsStepsAndShowsTheSplash)
     EXPECT_EQ(env.window->minimumSize, QSize(900, 700));
     EXPECT_EQ(env.window->maximumSize, QSize(-1, -1));
     EXPECT_EQ(env.preferences->loads, 1);
-    EXPECT_NE(log.find("Application Directory:-" + folder.path().toStdString() + "\n"), std::string::npos);
+    EXPECT_NE(log.find("Application Directory:-" + folder.path().toStdString() + "\n"),
+              std::string::npos);
 
     // The store is open in <application-support>/database, owner-only.
     EXPECT_NO_THROW(pendrel::Collection::otpStorageTable());
     const QString database = folder.filePath(QStringLiteral("database"));
     EXPECT_TRUE(QFile::exists(database + QStringLiteral("/otp_collection.lock")));
-    EXPECT_EQ(QFile::permissions(database) & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(database) & QFileDevice::Permissions(0x0077),
+              QFileDevice::Permissions());
 
     ASSERT_TRUE(root);
     EXPECT_EQ(root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
@@ -98,7 +97,8 @@ TEST_F(Startup, AnUnusableDataFolderStopsTheStartWithItsReason)
         start();
         ADD_FAILURE() << "start-up went on";
     } catch (const pendrel::PendrelError &error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("database"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("database")))
+            << error.message().toStdString();
     }
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(container.findChildren<PendrelApp *>().isEmpty());

@@ -32,7 +32,8 @@ void FakeTime::advance(qint64 milliseconds)
         // The earliest due timer; among equals, the one made first.
         auto next = _timers.end();
         for (auto it = _timers.begin(); it != _timers.end(); ++it) {
-            if (it->second.dueMicros <= target && (next == _timers.end() || it->second.dueMicros < next->second.dueMicros))
+            if (it->second.dueMicros <= target &&
+                (next == _timers.end() || it->second.dueMicros < next->second.dueMicros))
                 next = it;
         }
         if (next == _timers.end())

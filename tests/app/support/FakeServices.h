@@ -100,7 +100,8 @@ public:
     explicit FakeTime(qint64 startMillis = 1'700'000'000'000) : _nowMicros(startMillis * 1000) {}
 
     qint64 nowMicros() const override { return _nowMicros; }
-    std::unique_ptr<TimerHandle> singleShot(int milliseconds, std::function<void()> callback) override;
+    std::unique_ptr<TimerHandle> singleShot(int milliseconds,
+                                            std::function<void()> callback) override;
 
     // Moves the clock forward, firing every timer that falls due on the way.
     void advance(qint64 milliseconds);
@@ -122,7 +123,8 @@ private:
 class TimerForwarder final : public TimerService {
 public:
     explicit TimerForwarder(std::shared_ptr<FakeTime> time) : _time(std::move(time)) {}
-    std::unique_ptr<TimerHandle> singleShot(int milliseconds, std::function<void()> callback) override
+    std::unique_ptr<TimerHandle> singleShot(int milliseconds,
+                                            std::function<void()> callback) override
     {
         return _time->singleShot(milliseconds, std::move(callback));
     }

@@ -32,7 +32,8 @@ TEST(BackupPayload, WriterTextIsExact)
         R"({"secret":"JBSWY3DPEHPK3PXP","issuer":"Q\"uote\\ / tab\t","period":30,"digits":6,)"
         R"("type":"totp","label":"Ünïcødé 名前 🙂","algorithm":"sha1","generationTime":1700000000123,)"
         R"("identifier":"ID"})");
-    EXPECT_EQ(withoutIdentifiers(writeBackupPayload({first})), QStringLiteral("[") + one + QStringLiteral("]"));
+    EXPECT_EQ(withoutIdentifiers(writeBackupPayload({first})),
+              QStringLiteral("[") + one + QStringLiteral("]"));
 
     auto second = OTPCollection::create({
         .otpType = QStringLiteral("hotp"),
@@ -50,13 +51,15 @@ TEST(BackupPayload, WriterTextIsExact)
 
 TEST(BackupPayload, ReaderTakesAnyStandardArrayOfObjects)
 {
-    auto original = OTPCollection::create({.accountName = QStringLiteral("名前"), .secretKey = QStringLiteral("S")});
+    auto original = OTPCollection::create(
+        {.accountName = QStringLiteral("名前"), .secretKey = QStringLiteral("S")});
     const auto back = readBackupPayload(writeBackupPayload({original, original}));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0]->accountName, QStringLiteral("名前"));
     EXPECT_NE(back[0], back[1]);
 
-    const auto loose = readBackupPayload(QStringLiteral(" [ {\"label\" : \"b\",\n \"digits\":6} ,{\"digits\":8}]\n"));
+    const auto loose = readBackupPayload(
+        QStringLiteral(" [ {\"label\" : \"b\",\n \"digits\":6} ,{\"digits\":8}]\n"));
     ASSERT_EQ(loose.size(), 2u);
     EXPECT_EQ(loose[0]->accountName, QStringLiteral("b"));
     EXPECT_EQ(loose[1]->otpLength, 8);

@@ -50,14 +50,16 @@ TEST_F(OTPCollectionJson, KeysComeInFixedOrderWithConditionalOnes)
 {
     using Keys = std::vector<std::string>;
     auto record = totpRecord();
-    EXPECT_EQ(keysOf(record->toJson()), (Keys{"secret", "issuer", "period", "digits", "type", "label",
-                                              "algorithm", "generationTime", "identifier"}));
-    record->otpType = QStringLiteral("hotp");
-    EXPECT_EQ(keysOf(record->toJson()), (Keys{"secret", "issuer", "digits", "counter", "type", "label",
-                                              "algorithm", "generationTime", "identifier"}));
-    record->otpType = QStringLiteral("steam");
     EXPECT_EQ(keysOf(record->toJson()),
-              (Keys{"secret", "issuer", "digits", "type", "label", "algorithm", "generationTime", "identifier"}));
+              (Keys{"secret", "issuer", "period", "digits", "type", "label", "algorithm",
+                    "generationTime", "identifier"}));
+    record->otpType = QStringLiteral("hotp");
+    EXPECT_EQ(keysOf(record->toJson()),
+              (Keys{"secret", "issuer", "digits", "counter", "type", "label", "algorithm",
+                    "generationTime", "identifier"}));
+    record->otpType = QStringLiteral("steam");
+    EXPECT_EQ(keysOf(record->toJson()), (Keys{"secret", "issuer", "digits", "type", "label",
+                                              "algorithm", "generationTime", "identifier"}));
 }
 
 TEST_F(OTPCollectionJson, ValuesAreMappedAndIdentifierIsFresh)
@@ -151,17 +153,25 @@ TEST_F(OTPCollectionJson, FromJsonReadsLooseValues)
         {"algorithm upper-cased", R"({"digits": 6, "algorithm": "sha512"})",
          [](const OTPCollection &r) { EXPECT_EQ(r.algorithm, QStringLiteral("SHA512")); }},
         {"integer generationTime is that instant", R"({"digits": 6, "generationTime": -1500})",
-         [](const OTPCollection &r) { EXPECT_EQ(r.createdAt, (DateTime{-1'500'000, false})); }},
+         [](const OTPCollection &r) {
+             EXPECT_EQ(r.createdAt, (DateTime{-1'500'000, false}));
+         }},
         {"fractional generationTime is now", R"({"digits": 6, "generationTime": 1700000000123.0})",
-         [](const OTPCollection &r) { EXPECT_EQ(r.createdAt, (DateTime{nowMicros, false})); }},
+         [](const OTPCollection &r) {
+             EXPECT_EQ(r.createdAt, (DateTime{nowMicros, false}));
+         }},
         {"null generationTime is now", R"({"digits": 6, "generationTime": null})",
-         [](const OTPCollection &r) { EXPECT_EQ(r.createdAt, (DateTime{nowMicros, false})); }},
-        {"largest 64-bit values", R"({"digits": 9223372036854775807, "counter": -9223372036854775808})",
+         [](const OTPCollection &r) {
+             EXPECT_EQ(r.createdAt, (DateTime{nowMicros, false}));
+         }},
+        {"largest 64-bit values",
+         R"({"digits": 9223372036854775807, "counter": -9223372036854775808})",
          [](const OTPCollection &r) {
              EXPECT_EQ(r.otpLength, std::numeric_limits<qint64>::max());
              EXPECT_EQ(r.currentCounter, std::numeric_limits<qint64>::min());
          }},
-        {"other keys and odd values ignored", R"({"digits": 6, "x": [1], "type": true, "issuer": 1.5})",
+        {"other keys and odd values ignored",
+         R"({"digits": 6, "x": [1], "type": true, "issuer": 1.5})",
          [](const OTPCollection &r) {
              EXPECT_EQ(r.otpType, QStringLiteral("true"));
              EXPECT_FALSE(r.issuerName.isEmpty());

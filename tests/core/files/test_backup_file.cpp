@@ -101,7 +101,8 @@ TEST_F(BackupFileTest, WhatDoesNotOpenWithThePasswordReadsAsNone)
     QByteArray flipped = container;
     flipped[40] = char(flipped[40] ^ 1);
 
-    EXPECT_EQ(BackupFile::read(*systemFileSystem(), good, QStringLiteral("other password")), std::nullopt);
+    EXPECT_EQ(BackupFile::read(*systemFileSystem(), good, QStringLiteral("other password")),
+              std::nullopt);
     const std::pair<const char *, QByteArray> files[] = {
         {"empty", QByteArray()},
         {"text", "Just some notes\n"},
@@ -113,13 +114,17 @@ TEST_F(BackupFileTest, WhatDoesNotOpenWithThePasswordReadsAsNone)
     };
     for (const auto &[name, data] : files) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(BackupFile::read(*systemFileSystem(), put(QString::fromLatin1(name), data), password), std::nullopt);
+        EXPECT_EQ(
+            BackupFile::read(*systemFileSystem(), put(QString::fromLatin1(name), data), password),
+            std::nullopt);
     }
 }
 
 TEST_F(BackupFileTest, UnreadableAndOversizedFilesThrow)
 {
-    EXPECT_THROW(BackupFile::read(*systemFileSystem(), path(QStringLiteral("missing.txt")), password), IoError);
+    EXPECT_THROW(
+        BackupFile::read(*systemFileSystem(), path(QStringLiteral("missing.txt")), password),
+        IoError);
     EXPECT_THROW(BackupFile::read(*systemFileSystem(), dir.path(), password), IoError);
 
     // Sparse: the size alone refuses it, nothing is read.
@@ -130,7 +135,8 @@ TEST_F(BackupFileTest, UnreadableAndOversizedFilesThrow)
     EXPECT_THROW(BackupFile::read(*systemFileSystem(), huge.fileName(), password), IoError);
     // A device that reports no size is cut off at the limit while reading.
     if (QFile::exists(QStringLiteral("/dev/zero"))) {
-        EXPECT_THROW(BackupFile::read(*systemFileSystem(), QStringLiteral("/dev/zero"), password), IoError);
+        EXPECT_THROW(BackupFile::read(*systemFileSystem(), QStringLiteral("/dev/zero"), password),
+                     IoError);
     }
 }
 

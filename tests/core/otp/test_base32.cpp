@@ -56,10 +56,13 @@ TEST(Base32, DecodesAcceptedTexts)
 TEST(Base32, RejectsCharactersOutsideTheAlphabet)
 {
     const char16_t *rejected[] = {
-        u"mzxw6ytb",       // lower case
-        u"MZXW6ytb",       // partly lower case
-        u"MZXW 6YTB",      // space
-        u"MZXW0", u"MZXW1", u"MZXW8", u"MZXW9",
+        u"mzxw6ytb",  // lower case
+        u"MZXW6ytb",  // partly lower case
+        u"MZXW 6YTB", // space
+        u"MZXW0",
+        u"MZXW1",
+        u"MZXW8",
+        u"MZXW9",
         u"MZXW-6YTB",      // hyphen
         u"MY=a",           // bad character after the padding still counts
         u"MZXW\u00c46YTB", // non-ASCII letter

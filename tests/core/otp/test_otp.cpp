@@ -140,9 +140,12 @@ TEST(OTP, LengthBelowOneMeansSixDigitsUnpadded)
     // Counter 30 of the RFC 4226 secret truncates to 1204026920, so its
     // 6-digit code is 026920.
     EXPECT_EQ(OTP::generateHOTPCode(rfcText, 30, Algorithm::SHA1, 0), 26920);
-    EXPECT_EQ(OTP::generateHOTPCodeString(rfcText, 30, Algorithm::SHA1, 0), QStringLiteral("26920"));
-    EXPECT_EQ(OTP::generateHOTPCodeString(rfcText, 30, Algorithm::SHA1, -3), QStringLiteral("26920"));
-    EXPECT_EQ(OTP::generateHOTPCodeString(rfcText, 30, Algorithm::SHA1, 6), QStringLiteral("026920"));
+    EXPECT_EQ(OTP::generateHOTPCodeString(rfcText, 30, Algorithm::SHA1, 0),
+              QStringLiteral("26920"));
+    EXPECT_EQ(OTP::generateHOTPCodeString(rfcText, 30, Algorithm::SHA1, -3),
+              QStringLiteral("26920"));
+    EXPECT_EQ(OTP::generateHOTPCodeString(rfcText, 30, Algorithm::SHA1, 6),
+              QStringLiteral("026920"));
     EXPECT_EQ(OTP::generateTOTPCodeString(rfcText, 900000, Algorithm::SHA1, 30, 0),
               QStringLiteral("26920"));
 }
@@ -191,9 +194,9 @@ TEST(OTP, RemainingSecondsCountsDownTheInterval)
         {59000, 30, 1},
         {60000, 30, 30},
         {60999, 30, 30},
-        {-1000, 30, 1},                // second -1 is the last of its interval
-        {59000, -30, -59},             // -30 minus the remainder 29
-        {0, int64Min, int64Min},       // remainder 0: no overflow
+        {-1000, 30, 1},          // second -1 is the last of its interval
+        {59000, -30, -59},       // -30 minus the remainder 29
+        {0, int64Min, int64Min}, // remainder 0: no overflow
         {59000, int64Max, int64Max - 59},
     };
     for (const Case &c : cases) {
@@ -268,8 +271,8 @@ TEST(OTP, HotpWarningOnlyForTextSecretsWithoutSha1)
         {"HOTP text SHA256", [] { OTP::generateHOTPCode(rfcText, 1, Algorithm::SHA256, 6); }, true},
         {"HOTP text SHA512", [] { OTP::generateHOTPCode(rfcText, 1, Algorithm::SHA512, 6); }, true},
         {"HOTP text SHA1", [] { OTP::generateHOTPCode(rfcText, 1, Algorithm::SHA1, 6); }, false},
-        {"HOTP Base32 SHA256",
-         [] { OTP::generateHOTPCode(rfcBase32, 1, Algorithm::SHA256, 6); }, false},
+        {"HOTP Base32 SHA256", [] { OTP::generateHOTPCode(rfcBase32, 1, Algorithm::SHA256, 6); },
+         false},
         {"HOTP empty SHA512", [] { OTP::generateHOTPCode(QString(), 1, Algorithm::SHA512, 6); },
          false},
         {"TOTP text SHA256",

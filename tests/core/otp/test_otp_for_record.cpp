@@ -38,15 +38,21 @@ TEST_F(OtpForRecord, PicksTheKindAndKeyFromTheRecord)
          {.otpType = QStringLiteral("totp"), .otpLength = 8, .secretKey = lowerBase32},
          QStringLiteral("94287082")},
         {"TOTP stretches a text secret for SHA256",
-         {.otpType = QStringLiteral("totp"), .otpLength = 8, .secretKey = text,
+         {.otpType = QStringLiteral("totp"),
+          .otpLength = 8,
+          .secretKey = text,
           .algorithm = QStringLiteral("SHA256")},
          QStringLiteral("46119246")},
         {"lower-case algorithm name counts as SHA1",
-         {.otpType = QStringLiteral("totp"), .otpLength = 8, .secretKey = text,
+         {.otpType = QStringLiteral("totp"),
+          .otpLength = 8,
+          .secretKey = text,
           .algorithm = QStringLiteral("sha256")},
          QStringLiteral("94287082")},
         {"TOTP with the record's period",
-         {.otpType = QStringLiteral("totp"), .periodSeconds = 60, .otpLength = 8,
+         {.otpType = QStringLiteral("totp"),
+          .periodSeconds = 60,
+          .otpLength = 8,
           .secretKey = base32},
          QStringLiteral("84755224")},
         {"HOTP uses the counter",
@@ -69,8 +75,8 @@ TEST_F(OtpForRecord, PicksTheKindAndKeyFromTheRecord)
 
 TEST_F(OtpForRecord, TimeComesFromTheClock)
 {
-    const OTPCollection record({.otpLength = 8,
-                                .secretKey = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ")});
+    const OTPCollection record(
+        {.otpLength = 8, .secretKey = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ")});
     _clock->setMicros(1111111109'000'999);
     EXPECT_EQ(generateOTPBasedOnCollection(record), QStringLiteral("07081804"));
     EXPECT_EQ(OTP::lastUsedTime(), 1111111109'000);
@@ -97,7 +103,8 @@ TEST(Algorithm, NamesAndExactLookup)
     EXPECT_EQ(algorithmText(Algorithm::SHA512), QStringLiteral("Algorithm.SHA512"));
     for (const Algorithm algorithm : allAlgorithms)
         EXPECT_EQ(getAlgorithmFormValue(algorithmName(algorithm)), algorithm);
-    for (const char16_t *other : {u"sha256", u"Sha512", u"SHA-256", u" SHA256", u"", u"Algorithm.SHA256"})
+    for (const char16_t *other :
+         {u"sha256", u"Sha512", u"SHA-256", u" SHA256", u"", u"Algorithm.SHA256"})
         EXPECT_EQ(getAlgorithmFormValue(QString::fromUtf16(other)), Algorithm::SHA1);
 }
 

@@ -9,8 +9,8 @@ using namespace pendrel;
 TEST(Uuid, V4HasVersionAndVariantCharacters)
 {
     Uuid generator;
-    const QRegularExpression form(QStringLiteral(
-        "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression form(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QString previous;
     for (int i = 0; i < 200; ++i) {
         const QString id = generator.v4();
@@ -45,7 +45,8 @@ TEST(Uuid, UnparseNeedsSixteenBytes)
             Uuid::unparse(QByteArray(size, 'x'));
             ADD_FAILURE() << size << " bytes were accepted";
         } catch (const RangeError &error) {
-            EXPECT_EQ(error.message(), QStringLiteral("The provided buffer needs to have a length of 16."));
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("The provided buffer needs to have a length of 16."));
         }
     }
     Uuid generator;
