@@ -10,7 +10,7 @@ namespace pendrel {
 namespace {
 // Files are read in pieces of this size, so that the size limit is checked
 // as the bytes arrive.
-constexpr qsizetype readChunk = 64 * 1024;
+constexpr qsizetype readChunk = qsizetype(64) * 1024;
 } // namespace
 
 void BackupFile::write(FileSystem &files, const QString &path, const QString &password,
