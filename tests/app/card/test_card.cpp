@@ -1,8 +1,7 @@
 // The live code card: countdown, masking, refresh, HOTP cool-down, copy and
 // its header, driven by the fake clock and a real store in a temporary folder.
 
-#include "FakeServices.h"
-#include "TestStore.h"
+#include "CardFixture.h"
 
 #include "components/OTPCollectionComponent.h"
 #include "otp/OTP.h"
@@ -26,37 +25,8 @@ namespace {
 
 const QString rfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 
-class Card : public ::testing::Test {
+class Card : public CardFixture {
 protected:
-    // Moves the clock to the given second of a period (0 = its start).
-    void moveToSecondOfPeriod(qint64 second, qint64 period)
-    {
-        const qint64 now = pendrel::clock().nowMillis();
-        const qint64 into = (now / 1000) % period;
-        const qint64 seconds = ((second - into) % period + period) % period;
-        env.time->advance(seconds * 1000 - now % 1000);
-    }
-
-    // A stored record, as it would be after some earlier session.
-    OTPCollectionPtr stored(OTPCollection::Fields fields)
-    {
-        auto record = OTPCollection::create(std::move(fields));
-        store.add({record});
-        return record;
-    }
-
-    // An account the setup form has just saved: its first code generated
-    // now, stored, and the mark set to its key.
-    OTPCollectionPtr freshlySaved(OTPCollection::Fields fields)
-    {
-        auto record = OTPCollection::create(std::move(fields));
-        record->otpValue = generateOTPBasedOnCollection(*record);
-        record->isActive = true;
-        const qint64 key = store.add({record}).front();
-        AppStore::instance().setLastOTPGenerated(key);
-        return record;
-    }
-
     OTPCollectionComponent &show(const OTPCollectionPtr &record)
     {
         cards.push_back(std::make_unique<OTPCollectionComponent>(record));
@@ -90,8 +60,6 @@ protected:
                                            period, 6);
     }
 
-    AppTestEnvironment env;
-    TestStore store;
     std::vector<std::unique_ptr<OTPCollectionComponent>> cards;
 };
 

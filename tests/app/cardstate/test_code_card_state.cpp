@@ -2,8 +2,7 @@
 // cool-down, the fresh-account mark and the rollback when the store refuses,
 // driven by the fake clock and a real store in a temporary folder.
 
-#include "FakeServices.h"
-#include "TestStore.h"
+#include "CardFixture.h"
 
 #include "otp/OtpForRecord.h"
 #include "stores/AppStore.h"
@@ -20,37 +19,7 @@ namespace {
 
 const QString rfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 
-class CardState : public ::testing::Test {
-protected:
-    // Moves the clock to the given second of a period (0 = its start).
-    void moveToSecondOfPeriod(qint64 second, qint64 period)
-    {
-        const qint64 now = pendrel::clock().nowMillis();
-        const qint64 into = (now / 1000) % period;
-        const qint64 seconds = ((second - into) % period + period) % period;
-        env.time->advance(seconds * 1000 - now % 1000);
-    }
-
-    OTPCollectionPtr stored(OTPCollection::Fields fields)
-    {
-        auto record = OTPCollection::create(std::move(fields));
-        store.add({record});
-        return record;
-    }
-
-    // As the setup form leaves it: the first code on show and the mark set.
-    OTPCollectionPtr freshlySaved(OTPCollection::Fields fields)
-    {
-        auto record = OTPCollection::create(std::move(fields));
-        record->otpValue = generateOTPBasedOnCollection(*record);
-        const qint64 key = store.add({record}).front();
-        AppStore::instance().setLastOTPGenerated(key);
-        return record;
-    }
-
-    AppTestEnvironment env;
-    TestStore store;
-};
+using CardState = CardFixture;
 
 } // namespace
 
