@@ -93,7 +93,7 @@ private:
 
 std::unique_ptr<HomePage> showHome()
 {
-    auto page = std::make_unique<HomePage>();
+    auto page = std::make_unique<HomePage>(StoreLayer::instance().store(storeName));
     page->resize(1300, 900);
     page->show();
     QCoreApplication::processEvents();
@@ -131,8 +131,9 @@ void BM_NoticeOfACardsSave(benchmark::State &state)
     auto *card = static_cast<OTPCollectionComponent *>(page->grid()->liveCards().front());
     for (auto _ : state) {
         // The save itself (a file write) is the store's figure, not this one.
-        card->record()->isActive = !card->record()->isActive;
-        card->record()->save();
+        const OTPCollectionPtr &record = card->state().record();
+        record->isActive = !record->isActive;
+        record->save();
         state.SetIterationTime(timeNoticeDelivery());
     }
     state.counters["liveCards"] = page->grid()->liveCardCount();
