@@ -27,7 +27,6 @@ public:
     // contains the search text in lower case; an empty search passes all.
     static bool matches(const OTPCollection &record, const QString &lowerSearch);
 
-    qsizetype size() const { return qsizetype(_entries.size()); }
     bool isEmpty() const { return _entries.empty(); }
     // The listed keys, in display order.
     std::vector<qint64> ids() const override;
