@@ -4,8 +4,8 @@
 //   1: the rest as text (Latin-1, one character per byte), decrypted as is;
 //   2: the base64 of the rest;
 //   3: a container with a valid HMAC whose ciphertext decrypts to the rest
-//      (or is the rest, when it is not whole blocks), so steps 6 to 8 (blocks,
-//      padding, UTF-8) see fuzzer-chosen bytes. A text it yields must be the
+//      (or is the rest, when it is not whole blocks), so the block decryption,
+//      padding check and UTF-8 decoding see fuzzer-chosen bytes. A text it yields must be the
 //      UTF-8 of the rest minus its padding;
 //   4: decrypt's base64 step against Qt's strict decoder, whose acceptance it
 //      keeps (no key derivation, so this mode runs fast).

@@ -1,7 +1,7 @@
 #pragma once
 // Builds containers that RNCryptor itself would never write (no padding, bad
 // padding, partial blocks, non-UTF-8 plaintext) but that carry a valid HMAC,
-// so decrypt gets past step 5. Independent of RNCryptor's own steps: AES and
+// so decrypt gets past its HMAC check. Independent of RNCryptor's own code: AES and
 // HMAC come straight from OpenSSL; only the keys come from generateKey, which
 // the kdf vectors check.
 

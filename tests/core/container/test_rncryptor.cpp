@@ -63,13 +63,13 @@ TEST(RNCryptor, EveryFailureEitherRaisesOrYieldsNone)
     };
 
     const std::vector<Case> cases = {
-        // Step 1: not base64.
+        // The text is not base64.
         {"foreign character", QStringLiteral("Aw!!"), Outcome::FormatError},
         {"white space inside", QStringLiteral("QUJD QUJD"), Outcome::FormatError},
         {"wrong padding", QStringLiteral("QQ="), Outcome::FormatError},
         {"a dangling character", base64(valid) + QLatin1Char('A'), Outcome::FormatError},
         {"character beyond Latin-1", QStringLiteral("Aw€="), Outcome::FormatError},
-        // Steps 2 and 3: too short for a slice.
+        // The header or the HMAC would run past the end.
         {"empty text", QString(), Outcome::RangeError},
         {"version 3 alone", base64(QByteArray(1, 3)), Outcome::RangeError},
         {"v3 o1, cut in the encryption salt", base64(valid.left(5)), Outcome::RangeError},
@@ -79,24 +79,24 @@ TEST(RNCryptor, EveryFailureEitherRaisesOrYieldsNone)
         {"v3 o0, cut in the IV", base64(versionThreeOptions(0, 17)), Outcome::RangeError},
         {"v3 o0, 49 bytes", base64(versionThreeOptions(0, 49)), Outcome::RangeError},
         {"v3 o2, 49 bytes", base64(versionThreeOptions(2, 49)), Outcome::RangeError},
-        // Steps 2 and 4: version and options.
+        // A version other than 3, or options other than 1.
         {"version 2, one byte", base64(QByteArray(1, 2)), Outcome::None},
         {"version 0, one byte", base64(QByteArray(1, 0)), Outcome::None},
         {"version 4, rest valid", base64(changed(0, 4)), Outcome::None},
         {"v3 o0, 50 bytes", base64(versionThreeOptions(0, 50)), Outcome::None},
         {"options 0, rest valid", base64(changed(1, 0)), Outcome::None},
         {"options 2, rest valid", base64(changed(1, 2)), Outcome::None},
-        // Step 5: HMAC.
+        // The HMAC does not match.
         {"wrong password", RNCryptor::encrypt(QStringLiteral("wrong"), QStringLiteral("secret")),
          Outcome::None},
         {"HMAC of another container", base64(valid.left(50) + other.right(32)), Outcome::None},
-        // Step 6: blocks, behind a valid HMAC.
+        // The ciphertext is not whole blocks, behind a valid HMAC.
         {"empty ciphertext (66 bytes)", base64(withHmac(password, forgedHeader())), Outcome::None},
         {"15-byte ciphertext", base64(withHmac(password, forgedHeader() + QByteArray(15, 'x'))),
          Outcome::None},
         {"17-byte ciphertext", base64(withHmac(password, forgedHeader() + QByteArray(17, 'x'))),
          Outcome::None},
-        // Step 7: padding, behind a valid HMAC.
+        // The padding, behind a valid HMAC.
         {"p = 17 over 16 bytes",
          base64(forgeContainer(password, QByteArray(15, 'a') + QByteArray(1, 17))), Outcome::None},
         {"p = 255 over 32 bytes",
@@ -112,7 +112,7 @@ TEST(RNCryptor, EveryFailureEitherRaisesOrYieldsNone)
         {"p = 20 is not limited to 16",
          base64(forgeContainer(password, "twelve bytes" + QByteArray(19, 'y') + QByteArray(1, 20))),
          Outcome::Text, QStringLiteral("twelve bytes")},
-        // Step 8: strict UTF-8, behind a valid HMAC.
+        // The plaintext is not strict UTF-8, behind a valid HMAC.
         {"overlong '/'", base64(forgeContainer(password, padded("\xC0\xAF"))), Outcome::None},
         {"overlong three bytes", base64(forgeContainer(password, padded("\xE0\x80\xAF"))),
          Outcome::None},
