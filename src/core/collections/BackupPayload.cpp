@@ -30,6 +30,10 @@ std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
             throw FormatError(QStringLiteral("The backup's contents are nested too deeply."));
         return true;
     };
+    // The parser takes a NUL character for the end of the input, which would
+    // let anything after it pass unread; a JSON text never holds a raw one.
+    if (text.contains(QChar(u'\0')))
+        throw FormatError(QStringLiteral("The backup's contents are not valid JSON."));
     json parsed;
     try {
         parsed = json::parse(text.toStdString(), depthGuard);

@@ -2,6 +2,7 @@
 
 #include "collections/OTPCollection.h"
 #include "common/Errors.h"
+#include "common/Utf8.h"
 #include "time/Clock.h"
 #include "uuid/Uuid.h"
 
@@ -32,7 +33,7 @@ QString textForm(const json &object, const char *key)
     if (!value || value->is_null())
         return QStringLiteral("null");
     if (value->is_string())
-        return QString::fromStdString(value->get_ref<const std::string &>());
+        return textFromUtf8(value->get_ref<const std::string &>());
     return QString::fromStdString(value->dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
@@ -71,7 +72,7 @@ QString otpValueOf(const json &object)
 {
     const json *value = find(object, "otp_value");
     if (value && value->is_string())
-        return QString::fromStdString(value->get_ref<const std::string &>());
+        return textFromUtf8(value->get_ref<const std::string &>());
     if (value && !value->is_null() && !value->is_number())
         throw FormatError(
             QStringLiteral("The account's \"otp_value\" is neither a text nor a number."));

@@ -1,9 +1,9 @@
 #include "store/BinaryReader.h"
 
 #include "common/Errors.h"
+#include "common/Utf8.h"
 #include "store/FrameFormat.h"
 
-#include <QStringDecoder>
 #include <QtEndian>
 #include <bit>
 #include <cmath>
@@ -17,13 +17,7 @@ void BinaryReader::throwPastEnd()
 
 QString Utf8Text::toString() const
 {
-    // QString::fromUtf8 drops a leading byte order mark; the decoder keeps it
-    // when told to. It is slower, so it only serves texts that start with one.
-    if (!bytes.startsWith("\xef\xbb\xbf"))
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    return textFromUtf8(bytes);
 }
 
 Utf8Text BinaryReader::readUtf8(qint64 length)

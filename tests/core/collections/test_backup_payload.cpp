@@ -82,6 +82,24 @@ TEST(BackupPayload, ReaderRefusesAnythingElseWhole)
         SCOPED_TRACE(text);
         EXPECT_THROW(readBackupPayload(QString::fromUtf8(text)), PendrelError);
     }
+    // The whole text is one array: nothing may hide behind a NUL character.
+    EXPECT_THROW(readBackupPayload(QStringLiteral("[]") + QChar(u'\0') + QStringLiteral("garbage")),
+                 FormatError);
+    EXPECT_THROW(readBackupPayload(QStringLiteral("[{\"digits\": 6}]") + QChar(u'\0')),
+                 FormatError);
+}
+
+TEST(BackupPayload, TextsComeBackExactlyEvenWithALeadingByteOrderMark)
+{
+    const QString bom(QChar(0xFEFF));
+    auto original = OTPCollection::create({.accountName = bom + QStringLiteral("name"),
+                                           .secretKey = bom + QStringLiteral("JBSWY3DP"),
+                                           .issuerName = bom});
+    const auto back = readBackupPayload(writeBackupPayload({original}));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->secretKey, bom + QStringLiteral("JBSWY3DP"));
+    EXPECT_EQ(back[0]->accountName, bom + QStringLiteral("name"));
+    EXPECT_EQ(back[0]->issuerName, bom);
 }
 
 TEST(BackupPayload, DeepNestingIsRefusedNotOverflowed)
