@@ -34,6 +34,7 @@ int failStart(const QString &title, const QString &message)
     pendrel::diagnostic(message, pendrel::DiagnosticStream::Error);
     QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("startupError"));
+    box.setTextFormat(Qt::PlainText); // the message may name paths from outside
     box.exec();
     return 1;
 }

@@ -45,6 +45,7 @@ FormField::FormField(const QString &objectName, Options options, QWidget *parent
     _error = new QLabel(this);
     _error->setObjectName(objectName + QStringLiteral("Error"));
     _error->setProperty("fieldError", true);
+    _error->setTextFormat(Qt::PlainText);
     _error->setWordWrap(true);
     _error->hide();
     layout->addWidget(_error);

@@ -73,6 +73,8 @@ void ToastQueue::showNext()
 
     auto *toast = new QLabel(_current->text, _current->window);
     toast->setObjectName(QStringLiteral("toast"));
+    // Messages carry account names and file paths: never read them as markup.
+    toast->setTextFormat(Qt::PlainText);
     toast->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (_current->kind == Kind::Error)
         toast->setProperty("kind", QStringLiteral("error"));

@@ -136,6 +136,7 @@ TEST_F(Dialog, SaveWritesTheNameAsTypedAndReports)
     } cases[] = {
         {"me", "me has been updated."}, // unchanged: still written
         {"   ", "    has been updated."},
+        {"<h1>Big</h1><img src=x>", "<h1>Big</h1><img src=x> has been updated."},
         {"New Name", "New Name has been updated."},
     };
     for (const auto &c : cases) {
@@ -150,6 +151,10 @@ TEST_F(Dialog, SaveWritesTheNameAsTypedAndReports)
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(saves, 1);
         EXPECT_EQ(toast(), QString::fromUtf8(c.message));
+        // A name is shown as typed, never read as markup.
+        const auto *shown = window->findChild<QLabel *>(QStringLiteral("toast"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText);
         EXPECT_EQ(store.box().values().back()->accountName, QString::fromUtf8(c.typed));
     }
     EXPECT_EQ(reread().back()->accountName, QStringLiteral("New Name"));
