@@ -187,15 +187,12 @@ QString settingsPath()
 
 AppSettings loadSettings(const QString &path)
 {
-    AppSettings result;
     const QSettings file(path, QSettings::IniFormat);
-    result.authPassphrase =
-        file.value(QStringLiteral("authPassphrase"), result.authPassphrase).toString();
-    result.websiteBaseUrl =
-        file.value(QStringLiteral("websiteBaseUrl"), result.websiteBaseUrl).toString();
-    result.websiteLabel =
-        file.value(QStringLiteral("websiteLabel"), result.websiteLabel).toString();
-    return result;
+    return AppSettings::fromStored([&file](const QString &key) -> std::optional<QString> {
+        if (!file.contains(key))
+            return std::nullopt;
+        return file.value(key).toString();
+    });
 }
 
 } // namespace pendrel::host

@@ -3,10 +3,15 @@
 // file; every setting has a built-in default used when the file lacks it.
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace pendrel::app {
 
 struct AppSettings {
+    // Longer values are not taken from the settings file.
+    static constexpr qsizetype maxValueLength = 2048;
+
     // The pass phrase under which the app password is stored; installations
     // that must read values stored earlier keep the phrase they were written with.
     QString authPassphrase = QStringLiteral("pendrel@app");
@@ -14,6 +19,13 @@ struct AppSettings {
     QString websiteBaseUrl = QStringLiteral("https://pendrel.app");
     // The site name shown as link text.
     QString websiteLabel = QStringLiteral("pendrel.app");
+
+    // The settings from `stored`, which gives the text stored under a key or
+    // none. A value longer than maxValueLength, or a site address that is not
+    // an http or https address with a host (it goes to the system's opener),
+    // is reported once on the diagnostic log and the default kept.
+    static AppSettings
+    fromStored(const std::function<std::optional<QString>(const QString &key)> &stored);
 };
 
 } // namespace pendrel::app

@@ -1,0 +1,85 @@
+#include "common/Diagnostics.h"
+#include "platform/AppSettings.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace pendrel;
+using namespace pendrel::app;
+
+namespace {
+
+// Reads settings from a fixed map and collects what was logged meanwhile.
+struct Read {
+    AppSettings settings;
+    QStringList log;
+};
+
+Read readFrom(const std::map<QString, QString> &file)
+{
+    Read read;
+    const DiagnosticSink previous = setDiagnosticSink(
+        [&read](DiagnosticStream, const QString &line) { read.log.append(line); });
+    read.settings = AppSettings::fromStored([&file](const QString &key) -> std::optional<QString> {
+        const auto found = file.find(key);
+        return found == file.end() ? std::nullopt : std::optional(found->second);
+    });
+    setDiagnosticSink(previous);
+    return read;
+}
+
+} // namespace
+
+TEST(AppSettings, MissingValuesKeepTheirDefaultsAndStoredOnesAreTaken)
+{
+    const Read defaults = readFrom({});
+    EXPECT_EQ(defaults.settings.websiteBaseUrl, AppSettings{}.websiteBaseUrl);
+    EXPECT_EQ(defaults.settings.authPassphrase, AppSettings{}.authPassphrase);
+    EXPECT_TRUE(defaults.log.isEmpty());
+
+    const Read stored =
+        readFrom({{QStringLiteral("authPassphrase"), QStringLiteral("phrase")},
+                  {QStringLiteral("websiteBaseUrl"), QStringLiteral("http://x.test")},
+                  {QStringLiteral("websiteLabel"), QStringLiteral("x.test")}});
+    EXPECT_EQ(stored.settings.authPassphrase, QStringLiteral("phrase"));
+    EXPECT_EQ(stored.settings.websiteBaseUrl, QStringLiteral("http://x.test"));
+    EXPECT_EQ(stored.settings.websiteLabel, QStringLiteral("x.test"));
+    EXPECT_TRUE(stored.log.isEmpty());
+}
+
+TEST(AppSettings, OnlyWebAddressesReachTheSystemOpener)
+{
+    const char *refused[] = {
+        "javascript:alert(1)",
+        "file:///etc/passwd",
+        "smb://server/share",
+        "ftp://x.test",
+        "https://",
+        "not a url",
+        "",
+    };
+    for (const char *url : refused) {
+        SCOPED_TRACE(url);
+        const Read read = readFrom({{QStringLiteral("websiteBaseUrl"), QString::fromUtf8(url)}});
+        EXPECT_EQ(read.settings.websiteBaseUrl, AppSettings{}.websiteBaseUrl);
+        ASSERT_EQ(read.log.size(), 1);
+        EXPECT_TRUE(read.log.front().contains(QStringLiteral("websiteBaseUrl")));
+    }
+    EXPECT_EQ(
+        readFrom({{QStringLiteral("websiteBaseUrl"), QStringLiteral("HTTPS://Site.test/path")}})
+            .settings.websiteBaseUrl,
+        QStringLiteral("HTTPS://Site.test/path"));
+}
+
+TEST(AppSettings, OverlongValuesKeepTheDefaultAndStayOutOfTheLog)
+{
+    const QString longPhrase(AppSettings::maxValueLength + 1, QLatin1Char('p'));
+    const Read read = readFrom(
+        {{QStringLiteral("authPassphrase"), longPhrase},
+         {QStringLiteral("websiteLabel"), QString(AppSettings::maxValueLength, QLatin1Char('l'))}});
+    EXPECT_EQ(read.settings.authPassphrase, AppSettings{}.authPassphrase);
+    EXPECT_EQ(read.settings.websiteLabel.size(), AppSettings::maxValueLength);
+    ASSERT_EQ(read.log.size(), 1);
+    EXPECT_FALSE(read.log.front().contains(QStringLiteral("pppp")));
+}
