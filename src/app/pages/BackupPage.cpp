@@ -8,6 +8,7 @@
 #include "store/AccountBox.h"
 #include "utils/FormRules.h"
 #include "utils/SharedControls.h"
+#include "widgets/Navigator.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -97,14 +98,23 @@ void BackupPage::createBackup()
         return;
 
     // The save dialog has already asked before an existing file is replaced.
+    std::optional<QString> warning;
     try {
-        BackupFile::write(*systemFileSystem(), *path, _password->text(), payload);
+        warning = BackupFile::write(*systemFileSystem(), *path, _password->text(), payload);
     } catch (const PendrelError &error) {
         customSnackBar(this, QStringLiteral("Backup file could not be created. ") + error.message(),
                        QStringLiteral("error"));
         return;
     }
+    Navigator *navigator = Navigator::of(this);
     goHomeWithMessage(this, QStringLiteral("Backup file has been created."));
+    if (warning)
+        customSnackBar(navigator,
+                       QStringLiteral("The system could not confirm that the backup file is safely "
+                                      "on disk (%1). Keep your previous backup until you have "
+                                      "restored from this one.")
+                           .arg(*warning),
+                       QStringLiteral("error"));
 }
 
 } // namespace pendrel::app

@@ -21,8 +21,8 @@ QString temporaryPathBeside(const QFileInfo &target)
 
 } // namespace
 
-void writeFileAtomically(FileSystem &files, const QString &path, QByteArrayView data,
-                         const WrittenFileCheck &check)
+std::optional<QString> writeFileAtomically(FileSystem &files, const QString &path,
+                                           QByteArrayView data, const WrittenFileCheck &check)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -48,7 +48,12 @@ void writeFileAtomically(FileSystem &files, const QString &path, QByteArrayView 
         }
         throw;
     }
-    files.syncDirectory(folder);
+    try {
+        files.syncDirectory(folder);
+    } catch (const PendrelError &error) {
+        return error.message();
+    }
+    return std::nullopt;
 }
 
 } // namespace pendrel

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace pendrel {
 
@@ -20,9 +21,11 @@ using WrittenFileCheck = std::function<void(const QString &writtenPath)>;
 // parent folders are created owner-only. Throws IoError naming the path and
 // the system's reason when a step fails (or what the check throws). A failure
 // before the rename removes the new file and leaves whatever was at `path`
-// untouched; a failed folder sync after the rename is reported too, as the
-// replacement may then not survive a crash.
-void writeFileAtomically(FileSystem &files, const QString &path, QByteArrayView data,
-                         const WrittenFileCheck &check = {});
+// untouched. A failed folder sync after the rename does not throw: the new
+// file has already replaced the old one, so the write happened; it returns a
+// warning with the reason instead, as the replacement may not survive a crash.
+[[nodiscard]] std::optional<QString> writeFileAtomically(FileSystem &files, const QString &path,
+                                                         QByteArrayView data,
+                                                         const WrittenFileCheck &check = {});
 
 } // namespace pendrel

@@ -13,13 +13,13 @@ namespace {
 constexpr qsizetype readChunk = qsizetype(64) * 1024;
 } // namespace
 
-void BackupFile::write(FileSystem &files, const QString &path, const QString &password,
-                       const QString &payload)
+std::optional<QString> BackupFile::write(FileSystem &files, const QString &path,
+                                         const QString &password, const QString &payload)
 {
     const QByteArray container = RNCryptor::encryptToContainer(password, payload);
     // Checked before it replaces anything: a file that will not restore
     // must neither count as a backup nor take the place of an older one.
-    writeFileAtomically(files, path, container, [&](const QString &writtenPath) {
+    return writeFileAtomically(files, path, container, [&](const QString &writtenPath) {
         std::optional<QString> readBack;
         try {
             readBack = read(files, writtenPath, password);

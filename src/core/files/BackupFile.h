@@ -23,9 +23,10 @@ public:
     // decrypting it. Throws IoError, naming the reason, when the file cannot be
     // written or what was written does not open again to the payload; then
     // whatever was at the path before is still there. A backup is made only
-    // when this returns.
-    static void write(FileSystem &files, const QString &path, const QString &password,
-                      const QString &payload);
+    // when this returns; the warning it may return says why the new file may
+    // not survive a crash of the system.
+    [[nodiscard]] static std::optional<QString>
+    write(FileSystem &files, const QString &path, const QString &password, const QString &payload);
 
     // The payload in the file, or none when the file does not open with the
     // password (wrong password, not a backup, damaged or cut off). Throws

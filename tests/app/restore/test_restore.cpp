@@ -62,7 +62,7 @@ protected:
                    const QString &secret = password) const
     {
         const QString path = folder.filePath(name);
-        BackupFile::write(*systemFileSystem(), path, secret, payload);
+        EXPECT_FALSE(BackupFile::write(*systemFileSystem(), path, secret, payload));
         return path;
     }
     QString plainFile(const QString &name, const QByteArray &data) const

@@ -53,7 +53,7 @@ protected:
 TEST_F(AtomicFileTest, WritesOwnerOnlyThroughSyncRenameAndFolderSync)
 {
     const QString target = path(QStringLiteral("new/folder/backup.txt"));
-    writeFileAtomically(*files, target, "container bytes");
+    EXPECT_FALSE(writeFileAtomically(*files, target, "container bytes"));
 
     EXPECT_EQ(contents(target), QByteArray("container bytes"));
     EXPECT_EQ(modeOf(target), 0600u);
@@ -78,7 +78,7 @@ TEST_F(AtomicFileTest, ReplacesAnExistingFileWhole)
     put(target, QByteArray(1000, 'x'));
     ::chmod(QFile::encodeName(target).constData(), 0644);
 
-    writeFileAtomically(*files, target, "short");
+    EXPECT_FALSE(writeFileAtomically(*files, target, "short"));
 
     EXPECT_EQ(contents(target), QByteArray("short"));
     EXPECT_EQ(modeOf(target), 0600u);
@@ -130,13 +130,17 @@ TEST_F(AtomicFileTest, ACheckThatThrowsAbandonsTheWrite)
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("backup.txt")});
 }
 
-TEST_F(AtomicFileTest, AFailedFolderSyncIsReported)
+TEST_F(AtomicFileTest, AFailedFolderSyncAfterTheRenameIsAWarningNotAFailure)
 {
     const QString target = path(QStringLiteral("backup.txt"));
+    put(target, "old backup");
     files->failNext(FileOp::SyncDirectory, QString());
-    EXPECT_THROW(writeFileAtomically(*files, target, "new backup"), IoError);
+    const std::optional<QString> warning = writeFileAtomically(*files, target, "new backup");
     // The rename had happened: the new file is whole, only its durability is unknown.
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_FALSE(warning->isEmpty());
     EXPECT_EQ(contents(target), QByteArray("new backup"));
+    EXPECT_FALSE(writeFileAtomically(*files, target, "newer backup"));
 }
 
 TEST_F(AtomicFileTest, RealErrorsNameThePathAndTheReason)
@@ -145,8 +149,8 @@ TEST_F(AtomicFileTest, RealErrorsNameThePathAndTheReason)
     const QString notAFolder = path(QStringLiteral("plain"));
     put(notAFolder, "x");
     try {
-        writeFileAtomically(*systemFileSystem(), notAFolder + QStringLiteral("/backup.txt"),
-                            "data");
+        static_cast<void>(writeFileAtomically(*systemFileSystem(),
+                                              notAFolder + QStringLiteral("/backup.txt"), "data"));
         FAIL() << "no error";
     } catch (const IoError &error) {
         EXPECT_TRUE(error.message().contains(notAFolder)) << error.message().toStdString();

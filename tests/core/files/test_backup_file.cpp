@@ -82,7 +82,7 @@ protected:
 TEST_F(BackupFileTest, HoldsTheRawContainerAndReadsBackToThePayload)
 {
     const QString file = path(QStringLiteral("pendrel_backup.txt"));
-    BackupFile::write(*systemFileSystem(), file, password, payload);
+    EXPECT_FALSE(BackupFile::write(*systemFileSystem(), file, password, payload));
 
     const QByteArray bytes = contents(file);
     EXPECT_EQ(bytes.left(2), QByteArray("\x03\x01"));
@@ -96,7 +96,7 @@ TEST_F(BackupFileTest, HoldsTheRawContainerAndReadsBackToThePayload)
 TEST_F(BackupFileTest, WhatDoesNotOpenWithThePasswordReadsAsNone)
 {
     const QString good = path(QStringLiteral("good.txt"));
-    BackupFile::write(*systemFileSystem(), good, password, payload);
+    EXPECT_FALSE(BackupFile::write(*systemFileSystem(), good, password, payload));
     const QByteArray container = contents(good);
     QByteArray flipped = container;
     flipped[40] = char(flipped[40] ^ 1);
@@ -143,12 +143,12 @@ TEST_F(BackupFileTest, UnreadableAndOversizedFilesThrow)
 TEST_F(BackupFileTest, ABackupThatDoesNotReadBackIsRefusedAndTheOldOneKept)
 {
     const QString file = path(QStringLiteral("pendrel_backup.txt"));
-    BackupFile::write(*systemFileSystem(), file, password, QStringLiteral("[]"));
+    EXPECT_FALSE(BackupFile::write(*systemFileSystem(), file, password, QStringLiteral("[]")));
     const QByteArray old = contents(file);
 
     CorruptingFileSystem corrupting;
     try {
-        BackupFile::write(corrupting, file, password, payload);
+        static_cast<void>(BackupFile::write(corrupting, file, password, payload));
         FAIL() << "a corrupted backup was reported as made";
     } catch (const IoError &error) {
         EXPECT_TRUE(error.message().contains(file)) << error.message().toStdString();

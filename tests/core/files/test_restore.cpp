@@ -27,9 +27,9 @@ protected:
     QString backupOf(const QStringList &accounts)
     {
         const QString path = QDir(databaseDir()).filePath(QStringLiteral("backup.txt"));
-        BackupFile::write(*systemFileSystem(), path, password,
-                          QLatin1Char('[') + accounts.join(QStringLiteral(", ")) +
-                              QLatin1Char(']'));
+        EXPECT_FALSE(BackupFile::write(*systemFileSystem(), path, password,
+                                       QLatin1Char('[') + accounts.join(QStringLiteral(", ")) +
+                                           QLatin1Char(']')));
         return path;
     }
 
