@@ -148,12 +148,17 @@ public:
             if (i < native.size() && native[i] != '/')
                 continue;
             const QByteArray prefix = native.left(i);
-            if (::mkdir(prefix.constData(), 0700) == 0 || errno != EEXIST)
+            if (::mkdir(prefix.constData(), 0700) == 0)
                 continue;
+            // The reason is taken before stat can overwrite it. A folder that
+            // exists is fine whatever mkdir said (some file systems answer
+            // EACCES or EROFS for a folder that is already there).
+            const int error = errno;
             struct stat info {};
-            if (::stat(prefix.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-                throwIo(QStringLiteral("Could not create the folder"), QFile::decodeName(prefix),
-                        ENOTDIR);
+            if (::stat(prefix.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                continue;
+            throwIo(QStringLiteral("Could not create the folder"), QFile::decodeName(prefix),
+                    error == EEXIST ? ENOTDIR : error);
         }
         struct stat info {};
         if (::stat(native.constData(), &info) != 0)
