@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -72,6 +73,16 @@ public:
             done += n;
         }
         return done;
+    }
+
+    quint64 nextData(quint64 offset) override
+    {
+        const off_t found = ::lseek(_fd, static_cast<off_t>(offset), SEEK_DATA);
+        if (found >= 0)
+            return static_cast<quint64>(found);
+        // ENXIO: nothing but a hole up to the end. Any other error means the
+        // file system cannot tell, which costs reading, not correctness.
+        return errno == ENXIO ? std::max(offset, size()) : offset;
     }
 
     void writeAt(quint64 offset, QByteArrayView data) override
