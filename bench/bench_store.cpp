@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
@@ -228,6 +229,33 @@ void BM_Open100kFrames_CrcFloor(benchmark::State &state)
     }
 }
 
+// A data file whose last write left a 1 GiB run of zeros behind its frames
+// (sparse, as a crash of some file systems leaves it): the open cuts it as
+// a torn tail, without reading it.
+void BM_OpenZeroTail1GiB_Pendrel(benchmark::State &state)
+{
+    const QString directory = benchFolder() + QStringLiteral("/zerotail");
+    const QString path = directory + QStringLiteral("/otp_collection.store");
+    qint64 frames = 0;
+    {
+        auto layer = freshLayer(directory);
+        layer->open(QStringLiteral("otp_collection")).addAll(accounts(savedRecords));
+        frames = QFileInfo(path).size();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!QFile::resize(path, frames + (qint64(1) << 30)))
+            std::abort();
+        auto layer = freshLayer(directory);
+        layer->setNoticeSink([](const QString &) {}); // one repair line per round
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(layer->open(QStringLiteral("otp_collection")).size());
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_Restore10k_Pendrel(benchmark::State &state)
 {
     const QString directory = benchFolder() + QStringLiteral("/restore");
@@ -283,6 +311,7 @@ void BM_Compact10k_Pendrel(benchmark::State &state)
 BENCHMARK(BM_SaveExisting_PendrelVsSQLite)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 BENCHMARK(BM_Open100kFrames_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open100kFrames_CrcFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenZeroTail1GiB_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore10k_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore10k_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compact10k_Pendrel)->Unit(benchmark::kMillisecond);
