@@ -14,9 +14,9 @@ namespace {
 constexpr qsizetype windowSize = qsizetype(64) * 1024;
 
 // A frame holding one account is a few hundred bytes. A frame found by
-// searching after damage must be no longer than this: it bounds the checksum
-// work at each offset tried, and keeps stray bytes from passing for a huge
-// frame that would swallow the sound frames inside it.
+// searching after damage must be no longer than this and have key type 0 or
+// 1: it bounds the checksum work at each offset tried, and keeps stray bytes
+// from passing for a huge frame that would swallow the sound frames inside it.
 constexpr quint32 maxFoundLength = 1024 * 1024;
 
 // Fills `reason` when the caller wants one; building texts would cost more
@@ -61,7 +61,7 @@ QByteArray FrameReader::read(quint64 offset, qsizetype length)
     return bytes;
 }
 
-quint32 FrameReader::soundFrameAt(quint64 offset, bool searching, QString *reason)
+quint32 FrameReader::soundFrameAt(quint64 offset, QString *reason)
 {
     const quint64 left = _size - offset;
     if (left < frame::lengthSize)
@@ -80,14 +80,6 @@ quint32 FrameReader::soundFrameAt(quint64 offset, bool searching, QString *reaso
         return unsound(reason, [length] {
             return QStringLiteral("the frame length %1 runs past the end of the file").arg(length);
         });
-    if (searching) {
-        // A key type other than 0 and 1 rules an offset out before its
-        // checksum is computed.
-        const auto keyType = quint8(peek(offset + frame::lengthSize, 1).front());
-        if (length > maxFoundLength || (keyType != frame::integerKey && keyType != frame::textKey))
-            return 0;
-    }
-
     const quint64 checkedEnd = offset + length - frame::checksumSize;
     quint32 crc = 0;
     for (quint64 at = offset; at < checkedEnd;) {
@@ -109,7 +101,7 @@ std::optional<RawFrame> FrameReader::next()
 {
     while (!_tail && _offset < _size) {
         QString reason;
-        if (const quint32 length = soundFrameAt(_offset, false, &reason)) {
+        if (const quint32 length = soundFrameAt(_offset, &reason)) {
             RawFrame raw{
                 _offset, length,
                 read(_offset + frame::lengthSize, qsizetype(length - frame::minimumLength))};
@@ -132,18 +124,41 @@ quint64 FrameReader::resynchronise(quint64 from)
 {
     quint64 at = from;
     while (at + frame::minimumLength <= _size) {
-        const QByteArrayView head = peek(at, frame::lengthSize);
-        if (head.size() < qsizetype(frame::lengthSize))
-            break;
-        if (qFromLittleEndian<quint32>(head.data()) == 0) {
-            // No offset whose length field lies wholly inside a zero run can
-            // start a frame: go on three bytes before its end.
-            at = skipZeros(at + frame::lengthSize) - (frame::lengthSize - 1);
+        // Each offset of the piece whose length field and key type lie in it
+        // is sifted here with a few compares; the checksum is computed only
+        // for the rare one that passes. That keeps searching through
+        // gigabytes of stray bytes near the speed of reading them.
+        const QByteArrayView piece =
+            peek(at, qsizetype(std::min<quint64>(_size - at, quint64(windowSize))));
+        const qsizetype heads = piece.size() - qsizetype(frame::lengthSize);
+        if (heads <= 0)
+            break; // the file is shorter than it was at the start
+        qsizetype i = 0;
+        for (; i < heads; ++i) {
+            const char *head = piece.data() + i;
+            const quint32 length = qFromLittleEndian<quint32>(head);
+            if (length == 0)
+                break;
+            const auto keyType = quint8(head[frame::lengthSize]);
+            if (length >= frame::minimumLength && length <= maxFoundLength &&
+                quint64(length) <= _size - at - quint64(i) &&
+                (keyType == frame::integerKey || keyType == frame::textKey))
+                break;
+        }
+        if (i == heads) {
+            at += quint64(heads);
             continue;
         }
-        if (soundFrameAt(at, true, nullptr))
-            return at;
-        ++at;
+        const quint64 candidate = at + quint64(i);
+        if (qFromLittleEndian<quint32>(piece.data() + i) == 0) {
+            // No offset whose length field lies wholly inside a zero run can
+            // start a frame: go on three bytes before its end.
+            at = skipZeros(candidate + frame::lengthSize) - (frame::lengthSize - 1);
+            continue;
+        }
+        if (soundFrameAt(candidate, nullptr))
+            return candidate;
+        at = candidate + 1;
     }
     return _size;
 }

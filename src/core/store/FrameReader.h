@@ -57,9 +57,8 @@ private:
     QByteArrayView peek(quint64 offset, qsizetype length);
 
     // The length of the frame at `offset` if it is sound, else 0 with the
-    // reason in `reason` (when given). While `searching`, only frames that
-    // can hold a record qualify.
-    quint32 soundFrameAt(quint64 offset, bool searching, QString *reason);
+    // reason in `reason` (when given).
+    quint32 soundFrameAt(quint64 offset, QString *reason);
 
     // The bytes at [offset, offset + length), read in window-sized pieces.
     QByteArray read(quint64 offset, qsizetype length);
