@@ -104,7 +104,7 @@ void AccountBox::load()
     // put frame of each key, the one that stays, becomes a record.
     std::unordered_map<qint64, RawFrame> live;
     FrameReader reader(*_data);
-    while (const auto raw = reader.next()) {
+    while (auto raw = reader.next()) {
         const DecodedFrame frame = checkFrame(*raw, _adapters);
         _writeOffset = raw->offset + raw->length;
         const quint32 *integerKey = std::get_if<quint32>(&frame.key);
@@ -123,7 +123,7 @@ void AccountBox::load()
             continue;
         }
         _nextKey = std::max(_nextKey, key);
-        if (!live.insert_or_assign(key, *raw).second)
+        if (!live.insert_or_assign(key, std::move(*raw)).second)
             ++_superseded;
     }
 

@@ -49,6 +49,8 @@ QByteArrayView FrameReader::peek(quint64 offset, qsizetype length)
 
 QByteArray FrameReader::read(quint64 offset, qsizetype length)
 {
+    if (length <= windowSize)
+        return peek(offset, length).toByteArray();
     QByteArray bytes;
     bytes.reserve(length);
     while (bytes.size() < length) {
