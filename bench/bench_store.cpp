@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
@@ -228,6 +229,68 @@ void BM_Open100kFrames_CrcFloor(benchmark::State &state)
     }
 }
 
+// A data file whose last write left a 1 GiB run of zeros behind its frames
+// (sparse, as a crash of some file systems leaves it): the open cuts it as
+// a torn tail, without reading it.
+void BM_OpenZeroTail1GiB_Pendrel(benchmark::State &state)
+{
+    const QString directory = benchFolder() + QStringLiteral("/zerotail");
+    const QString path = directory + QStringLiteral("/otp_collection.store");
+    qint64 frames = 0;
+    {
+        auto layer = freshLayer(directory);
+        layer->open(QStringLiteral("otp_collection")).addAll(accounts(savedRecords));
+        frames = QFileInfo(path).size();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!QFile::resize(path, frames + (qint64(1) << 30)))
+            std::abort();
+        auto layer = freshLayer(directory);
+        layer->setNoticeSink([](const QString &) {}); // one repair line per round
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(layer->open(QStringLiteral("otp_collection")).size());
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The same behind a tail of 64 MiB of stray bytes: the open searches all of
+// it for a sound frame before it cuts it.
+void BM_OpenStrayTail64MiB_Pendrel(benchmark::State &state)
+{
+    const QString directory = benchFolder() + QStringLiteral("/straytail");
+    const QString path = directory + QStringLiteral("/otp_collection.store");
+    qint64 frames = 0;
+    {
+        auto layer = freshLayer(directory);
+        layer->open(QStringLiteral("otp_collection")).addAll(accounts(savedRecords));
+        frames = QFileInfo(path).size();
+    }
+    QByteArray stray(qsizetype(64) << 20, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char &byte : stray) {
+        seed = seed * 1664525u + 1013904223u; // any spread of byte values will do
+        byte = char(seed >> 24);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(frames) ||
+            file.write(stray) != stray.size())
+            std::abort();
+        file.close();
+        auto layer = freshLayer(directory);
+        layer->setNoticeSink([](const QString &) {});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(layer->open(QStringLiteral("otp_collection")).size());
+        state.PauseTiming();
+        layer.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_Restore10k_Pendrel(benchmark::State &state)
 {
     const QString directory = benchFolder() + QStringLiteral("/restore");
@@ -283,6 +346,8 @@ void BM_Compact10k_Pendrel(benchmark::State &state)
 BENCHMARK(BM_SaveExisting_PendrelVsSQLite)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 BENCHMARK(BM_Open100kFrames_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open100kFrames_CrcFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenZeroTail1GiB_Pendrel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStrayTail64MiB_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore10k_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore10k_SQLite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compact10k_Pendrel)->Unit(benchmark::kMillisecond);

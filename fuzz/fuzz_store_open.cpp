@@ -69,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString directory = storeFolder();
     QDir().mkpath(directory);
     QFile::remove(directory + QStringLiteral("/otp_collection.storec"));
+    // Each open that skips damage keeps a copy of the file; they would pile up.
+    for (const QString &copy :
+         QDir(directory).entryList({QStringLiteral("otp_collection.store.damaged-*")}, QDir::Files))
+        QFile::remove(directory + QLatin1Char('/') + copy);
     {
         QFile out(directory + QStringLiteral("/otp_collection.store"));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size())

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <new>
+
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #endif
@@ -60,6 +62,11 @@ int main(int argc, char *argv[])
     } catch (const pendrel::PendrelError &error) {
         return failStart(QStringLiteral("Pendrel could not start"),
                          QStringLiteral("Pendrel could not start: %1").arg(error.message()));
+    } catch (const std::bad_alloc &) {
+        // What failed to allocate is released by now, so the message can
+        // still be shown.
+        return failStart(QStringLiteral("Pendrel could not start"),
+                         QStringLiteral("Pendrel could not start: there is not enough memory."));
     }
     window.show();
     return QApplication::exec();

@@ -30,6 +30,25 @@ constexpr int fabAreaHeight = 550;
 constexpr int fabEntryReach = 150;
 constexpr int fabMargin = 16;
 constexpr int wideDesktop = 1300;
+
+QString counted(quint64 count, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+QString recoveryMessage(const StoreRecovery &recovery)
+{
+    const QString damage =
+        QStringLiteral("The account file was damaged: %1 could not be read and %2 recovered.")
+            .arg(counted(recovery.damagedBytes, "byte", "bytes"),
+                 counted(quint64(recovery.recoveredAccounts), "account was", "accounts were"));
+    if (!recovery.damagedCopyPath.isEmpty())
+        return damage +
+               QStringLiteral(" The original file was kept at %1.").arg(recovery.damagedCopyPath);
+    return damage + QStringLiteral(" The original file could not be copied (%1), so it was left "
+                                   "as it is and changes cannot be saved.")
+                        .arg(recovery.copyFailure);
+}
 } // namespace
 
 int HomePage::columnsFor(int windowWidth)
@@ -78,6 +97,11 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
     // The search text reaches the list through the throttle alone, so a
     // notice filters with the text of the last redraw.
     _storeWatch = _box.watch([this](const BoxChange &change) { _accounts.apply(change); });
+
+    // Damage the store skipped at start is told once, on the first home
+    // screen after login.
+    if (const std::optional<StoreRecovery> recovery = _box.takeRecovery())
+        customSnackBar(this, recoveryMessage(*recovery), QStringLiteral("error"));
 }
 
 HomePage::~HomePage() = default;

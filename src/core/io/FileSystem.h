@@ -24,6 +24,11 @@ public:
     // Reads up to `length` bytes at `offset`; fewer only at the end of the file.
     virtual qsizetype readAt(quint64 offset, char *buffer, qsizetype length) = 0;
 
+    // The first offset from `offset` on that may hold a byte other than zero,
+    // or the size when none does: lets a reader step over a hole of a sparse
+    // file without reading it. Without such knowledge, `offset` itself.
+    virtual quint64 nextData(quint64 offset) { return offset; }
+
     // Writes all of `data` at `offset`, or throws. After a throw, any part of
     // the data may or may not have reached the file.
     virtual void writeAt(quint64 offset, QByteArrayView data) = 0;

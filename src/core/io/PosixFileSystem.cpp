@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -72,6 +73,16 @@ public:
             done += n;
         }
         return done;
+    }
+
+    quint64 nextData(quint64 offset) override
+    {
+        const off_t found = ::lseek(_fd, static_cast<off_t>(offset), SEEK_DATA);
+        if (found >= 0)
+            return static_cast<quint64>(found);
+        // ENXIO: nothing but a hole up to the end. Any other error means the
+        // file system cannot tell, which costs reading, not correctness.
+        return errno == ENXIO ? std::max(offset, size()) : offset;
     }
 
     void writeAt(quint64 offset, QByteArrayView data) override
@@ -148,12 +159,17 @@ public:
             if (i < native.size() && native[i] != '/')
                 continue;
             const QByteArray prefix = native.left(i);
-            if (::mkdir(prefix.constData(), 0700) == 0 || errno != EEXIST)
+            if (::mkdir(prefix.constData(), 0700) == 0)
                 continue;
+            // The reason is taken before stat can overwrite it. A folder that
+            // exists is fine whatever mkdir said (some file systems answer
+            // EACCES or EROFS for a folder that is already there).
+            const int error = errno;
             struct stat info {};
-            if (::stat(prefix.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-                throwIo(QStringLiteral("Could not create the folder"), QFile::decodeName(prefix),
-                        ENOTDIR);
+            if (::stat(prefix.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                continue;
+            throwIo(QStringLiteral("Could not create the folder"), QFile::decodeName(prefix),
+                    error == EEXIST ? ENOTDIR : error);
         }
         struct stat info {};
         if (::stat(native.constData(), &info) != 0)

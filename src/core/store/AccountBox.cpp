@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "io/FileSystem.h"
 #include "store/AdapterRegistry.h"
+#include "store/DamagedFileCopy.h"
 #include "store/FrameDecoder.h"
 #include "store/FrameEncoder.h"
 #include "store/FrameReader.h"
@@ -68,9 +69,7 @@ std::unique_ptr<AccountBox> AccountBox::open(const QString &name, const QString 
     std::unique_ptr<AccountBox> box(
         new AccountBox(name, directory, std::move(files), adapters, std::move(notices)));
     box->openFiles();
-
-    const QByteArray bytes = box->_data->readAll();
-    box->load(bytes);
+    box->load();
     return box;
 }
 
@@ -98,14 +97,14 @@ void AccountBox::openFiles()
     _data = _files->open(_dataPath, false, false);
 }
 
-void AccountBox::load(QByteArrayView data)
+void AccountBox::load()
 {
     // First pass: every sound frame is read in full, so that a frame this
     // program cannot read fails the open wherever it lies; but only the last
     // put frame of each key, the one that stays, becomes a record.
     std::unordered_map<qint64, RawFrame> live;
-    FrameReader reader(data);
-    while (const auto raw = reader.next()) {
+    FrameReader reader(*_data);
+    while (auto raw = reader.next()) {
         const DecodedFrame frame = checkFrame(*raw, _adapters);
         _writeOffset = raw->offset + raw->length;
         const quint32 *integerKey = std::get_if<quint32>(&frame.key);
@@ -124,7 +123,7 @@ void AccountBox::load(QByteArrayView data)
             continue;
         }
         _nextKey = std::max(_nextKey, key);
-        if (!live.insert_or_assign(key, *raw).second)
+        if (!live.insert_or_assign(key, std::move(*raw)).second)
             ++_superseded;
     }
 
@@ -138,17 +137,74 @@ void AccountBox::load(QByteArrayView data)
                               Entry{frame.record, frame.record->fields(), raw.offset, raw.length});
     }
 
-    if (const auto &damage = reader.damage()) {
-        // A torn or corrupted tail, typically from a crash during a write.
-        // Everything from the first bad frame on goes, sound frames after it
-        // included: nothing after a hole can be trusted to be in order.
-        _log(QStringLiteral(
-                 "Repairing the damaged account store \"%1\": %2 at byte %3; cutting %4 bytes.")
-                 .arg(_name, damage->reason)
-                 .arg(damage->offset)
-                 .arg(quint64(data.size()) - damage->offset));
-        _data->truncate(damage->offset);
+    if (!reader.skipped().empty())
+        recover(reader);
+    else if (const auto &tail = reader.tail())
+        cutTail(*tail);
+}
+
+void AccountBox::cutTail(const FrameDamage &tail)
+{
+    // A torn or corrupted tail, typically from a crash during a write: the
+    // file goes back to the end of its last sound frame, where it starts.
+    _log(QStringLiteral(
+             "Repairing the damaged account store \"%1\": %2 at byte %3; cutting %4 bytes.")
+             .arg(_name, tail.reason)
+             .arg(tail.offset)
+             .arg(tail.length));
+    _data->truncate(tail.offset);
+    _data->sync();
+}
+
+void AccountBox::recover(const FrameReader &reader)
+{
+    // Damage with sound frames behind it is not a crash artefact: the bytes
+    // changed where they lay. The frames around it stay; the file as found
+    // is copied aside before anything rewrites it, and the user is told.
+    StoreRecovery report;
+    for (const FrameDamage &damage : reader.skipped())
+        report.damagedBytes += damage.length;
+    const auto &tail = reader.tail();
+    if (tail)
+        report.damagedBytes += tail->length;
+    report.recoveredAccounts = size();
+    const FrameDamage &first = reader.skipped().front();
+    _log(QStringLiteral("Recovering the damaged account store \"%1\": %2 at byte %3; %4 bytes "
+                        "could not be read, %5 accounts were recovered.")
+             .arg(_name, first.reason)
+             .arg(first.offset)
+             .arg(report.damagedBytes)
+             .arg(report.recoveredAccounts));
+
+    try {
+        report.damagedCopyPath = keepDamagedCopy(*_files, *_data, _dataPath, _directory);
+    } catch (const PendrelError &error) {
+        report.copyFailure = error.message();
+        _refusal = QStringLiteral("The account store \"%1\" accepts no changes: its damaged file "
+                                  "could not be copied aside (%2), so it stays as it was found.")
+                       .arg(_name, error.message());
+        _log(*_refusal);
+        _recovery = std::move(report);
+        return;
+    }
+    _log(QStringLiteral("The damaged file of the account store \"%1\" was kept at %2.")
+             .arg(_name, report.damagedCopyPath));
+    _recovery = std::move(report);
+
+    // Writes go right behind the last sound frame, so the torn bytes after
+    // it go now, in case the compaction below fails.
+    if (tail) {
+        _data->truncate(_writeOffset);
         _data->sync();
+    }
+    // The damaged regions are dead weight like superseded frames; the
+    // compaction leaves the live frames alone in the file.
+    _superseded += qint64(reader.skipped().size());
+    try {
+        compact();
+    } catch (const PendrelError &error) {
+        _log(QStringLiteral("Compacting the account store \"%1\" failed: %2")
+                 .arg(_name, error.message()));
     }
 }
 

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pendrel {
@@ -33,6 +34,23 @@ class AdapterRegistry;
 class File;
 class FileLock;
 class FileSystem;
+class FrameReader;
+struct FrameDamage;
+
+// What an open did about damage in the middle of the data file.
+struct StoreRecovery {
+    // Bytes that could not be read: the damaged regions and any torn tail.
+    quint64 damagedBytes = 0;
+    // The accounts loaded from the sound frames.
+    qsizetype recoveredAccounts = 0;
+    // The exact copy of the file as it was found; empty when it could not
+    // be made.
+    QString damagedCopyPath;
+    // Why the copy could not be made. The data file is then left as it was
+    // and the store refuses changes, so that nothing rewrites the damaged
+    // bytes before they are kept somewhere.
+    QString copyFailure;
+};
 
 // Receives the store's console notices (repairs, compaction failures); no
 // notice ever contains a field of a record.
@@ -41,10 +59,12 @@ using NoticeSink = std::function<void(const QString &)>;
 class AccountBox final : public RecordStore {
 public:
     // Locks the store, picks its data file (deleting a leftover compaction
-    // file, or restoring it when it is all there is), reads the file in one
-    // go and loads its frames. A damaged tail is cut off with a notice; a
-    // sound frame that cannot be decoded makes the open throw and nothing is
-    // cut. `directory` has no trailing separator.
+    // file, or restoring it when it is all there is), reads the file frame
+    // by frame and loads its frames. A damaged tail is cut off with a notice.
+    // Damage with sound frames behind it is skipped: the file as found is
+    // copied aside first, then compacted, and recovery() reports it. A sound
+    // frame that cannot be decoded makes the open throw and nothing is cut.
+    // `directory` has no trailing separator.
     static std::unique_ptr<AccountBox> open(const QString &name, const QString &directory,
                                             std::shared_ptr<FileSystem> files,
                                             const AdapterRegistry &adapters, NoticeSink notices);
@@ -55,6 +75,10 @@ public:
 
     const QString &name() const { return _name; }
     qsizetype size() const { return qsizetype(_entries.size()); }
+
+    // The report of damage skipped at open, handed out once: to whoever
+    // tells the user about it.
+    std::optional<StoreRecovery> takeRecovery() { return std::exchange(_recovery, std::nullopt); }
 
     // All records in ascending key order: the live objects, not copies.
     std::vector<OTPCollectionPtr> values() const;
@@ -116,7 +140,9 @@ private:
                const AdapterRegistry &adapters, NoticeSink notices);
 
     void openFiles();
-    void load(QByteArrayView data);
+    void load();
+    void cutTail(const FrameDamage &tail);
+    void recover(const FrameReader &reader);
 
     void checkBindable(const OTPCollectionPtr &record, qint64 key) const;
     void write(const std::vector<Change> &changes);
@@ -150,6 +176,7 @@ private:
     bool _compactionFailed = false;
     // Set when the file could not be brought back to a known state.
     std::optional<QString> _refusal;
+    std::optional<StoreRecovery> _recovery;
 
     std::shared_ptr<NoticeChannel> _notices = std::make_shared<NoticeChannel>();
 };

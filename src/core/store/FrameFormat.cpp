@@ -4,11 +4,10 @@
 
 namespace pendrel::frame {
 
-quint32 checksum(QByteArrayView bytes)
+quint32 checksum(QByteArrayView bytes, quint32 before)
 {
     const auto *data = reinterpret_cast<const Bytef *>(bytes.data());
-    return static_cast<quint32>(
-        crc32_z(crc32_z(0, nullptr, 0), data, static_cast<z_size_t>(bytes.size())));
+    return static_cast<quint32>(crc32_z(before, data, static_cast<z_size_t>(bytes.size())));
 }
 
 } // namespace pendrel::frame

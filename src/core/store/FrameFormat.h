@@ -36,6 +36,7 @@ constexpr int maxTypeId = 223;
 constexpr qint64 maxExactInteger = qint64(1) << 53;
 
 // CRC-32 as zlib computes it (reflected 0xEDB88320, initial and final xor 0xFFFFFFFF).
-quint32 checksum(QByteArrayView bytes);
+// Bytes read in pieces continue the checksum of the pieces before them.
+quint32 checksum(QByteArrayView bytes, quint32 before = 0);
 
 } // namespace pendrel::frame

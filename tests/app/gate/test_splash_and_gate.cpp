@@ -1,6 +1,7 @@
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "collections/OTPCollection.h"
 #include "container/RNCryptor.h"
 #include "pages/AuthPage.h"
 #include "pages/SplashPage.h"
@@ -9,11 +10,14 @@
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace pendrel::app;
@@ -202,4 +206,42 @@ TEST_F(Gate, DamagedOrForeignStoredValueNeverOpens)
         EXPECT_EQ(toast(), QStringLiteral("Password is incorrect."));
         EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/auth"));
     }
+}
+
+TEST_F(Gate, DamageSkippedInTheAccountFileIsToldOnceAfterLogin)
+{
+    for (const char *name : {"a", "b", "c"})
+        store.add({pendrel::OTPCollection::create({.accountName = QString::fromLatin1(name),
+                                                   .otpValue = QStringLiteral("000000"),
+                                                   .secretKey = QStringLiteral("JBSWY3DP")})});
+    const QString database = store.directory() + QStringLiteral("/database");
+    QFile data(database + QStringLiteral("/otp_collection.store"));
+    ASSERT_TRUE(data.open(QIODevice::ReadWrite));
+    QByteArray bytes = data.readAll();
+    const auto secondFrame = qsizetype(qFromLittleEndian<quint32>(bytes.constData()));
+    const auto secondLength = qFromLittleEndian<quint32>(bytes.constData() + secondFrame);
+    bytes[secondFrame + 20] = char(bytes[secondFrame + 20] ^ 0x01);
+    data.seek(0);
+    data.write(bytes);
+    data.close();
+    store.reopen();
+
+    openGate();
+    type("registerPassword", QStringLiteral("pw"));
+    type("registerConfirm", QStringLiteral("pw"));
+    gate()->findChild<QPushButton *>(QStringLiteral("setPasswordButton"))->click();
+    ASSERT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+    const QStringList copies =
+        QDir(database).entryList({QStringLiteral("otp_collection.store.damaged-*")});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(toast(), QStringLiteral("The account file was damaged: %1 bytes could not be read "
+                                      "and 2 accounts were recovered. The original file was kept "
+                                      "at %2.")
+                           .arg(secondLength)
+                           .arg(database + QLatin1Char('/') + copies.front()));
+    EXPECT_EQ(ToastQueue::instance().currentKind(), ToastQueue::Kind::Error);
+
+    ToastQueue::instance().clear();
+    navigator.replace(QStringLiteral("/home"));
+    EXPECT_EQ(toast(), QString());
 }

@@ -99,6 +99,7 @@ TEST_F(StoreFormat, OpensAGoldenFileWrittenFromTheFormatTable)
 }
 
 // One exact corruption of a sound four-frame file each, and what the open makes of it.
+// Damage with sound frames behind it is recovered instead (test_recovery.cpp).
 struct Corruption {
     const char *name;
     std::function<void(QByteArray &file, const std::vector<qsizetype> &frames)> corrupt;
@@ -128,11 +129,11 @@ const std::vector<Corruption> &corruptions()
 {
     using F = std::vector<qsizetype>;
     static const std::vector<Corruption> cases = {
-        {"checksum byte flipped in the third frame",
-         [](QByteArray &file, const F &f) { file[f[3] - 1] = char(file[f[3] - 1] ^ 0x01); },
+        {"checksum byte flipped in the last frame",
+         [](QByteArray &file, const F &f) { file[f[4] - 1] = char(file[f[4] - 1] ^ 0x01); },
          false,
-         {0, 1},
-         2},
+         {0, 1, 2},
+         3},
         {"one stray byte after the last frame",
          [](QByteArray &file, const F &) { file.append('\x7b'); },
          false,
@@ -148,18 +149,18 @@ const std::vector<Corruption> &corruptions()
          false,
          {0, 1, 2},
          3},
-        {"length below 8 in the second frame",
-         [](QByteArray &file, const F &f) { file[f[1]] = 7; },
+        {"length below 8 in the last frame",
+         [](QByteArray &file, const F &f) { file[f[3]] = 7; },
          false,
-         {0},
-         1},
-        {"length past the end of the file",
+         {0, 1, 2},
+         3},
+        {"length past the end of the file in the last frame",
          [](QByteArray &file, const F &f) {
-             qToLittleEndian<quint32>(0x7fffffff, file.data() + f[2]);
+             qToLittleEndian<quint32>(0x7fffffff, file.data() + f[3]);
          },
          false,
-         {0, 1},
-         2},
+         {0, 1, 2},
+         3},
         {"key type 2 with a sound checksum",
          [](QByteArray &file, const F &f) {
              file[f[2] + keyTypeAt] = 2;

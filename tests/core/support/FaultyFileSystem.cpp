@@ -41,11 +41,19 @@ public:
     }
 
     quint64 size() override { return _real->size(); }
-    QByteArray readAll() override { return _real->readAll(); }
+    QByteArray readAll() override
+    {
+        QByteArray data = _real->readAll();
+        _owner->countRead(data.size());
+        return data;
+    }
     qsizetype readAt(quint64 offset, char *buffer, qsizetype length) override
     {
-        return _real->readAt(offset, buffer, length);
+        const qsizetype got = _real->readAt(offset, buffer, length);
+        _owner->countRead(got);
+        return got;
     }
+    quint64 nextData(quint64 offset) override { return _real->nextData(offset); }
 
     void writeAt(quint64 offset, QByteArrayView data) override
     {

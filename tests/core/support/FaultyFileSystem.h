@@ -40,6 +40,10 @@ public:
     void crashAt(const QString &suffix, quint64 offset);
     bool crashed() const { return _crashed; }
 
+    // Bytes handed out by reads of the files it opened.
+    quint64 bytesRead() const { return _bytesRead; }
+    void countRead(qsizetype bytes) { _bytesRead += quint64(bytes); }
+
     // Calls that reached the file layer, e.g. "sync x.store", "rename x.storec x.store".
     const QStringList &log() const { return _log; }
     int count(FileOp op, const QString &suffix) const;
@@ -70,6 +74,7 @@ private:
     std::optional<std::pair<QString, quint64>> _crash;
     bool _crashed = false;
     bool _diskSyncs = true;
+    quint64 _bytesRead = 0;
     QStringList _log;
     std::vector<std::pair<FileOp, QString>> _calls;
 };
