@@ -166,6 +166,11 @@ Subscription AccountBox::watch(ChangeListener listener)
     return _notices->subscribe(std::move(listener));
 }
 
+Subscription AccountBox::watchBatches(ChangeBatchListener listener)
+{
+    return _notices->subscribe(std::move(listener));
+}
+
 void AccountBox::checkBindable(const OTPCollectionPtr &record, qint64 key) const
 {
     if (!record)

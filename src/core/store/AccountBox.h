@@ -81,6 +81,9 @@ public:
     // One notice per key that a write sets or removes, and per key that an
     // undone write restores. Throws StateError without a QCoreApplication.
     Subscription watch(ChangeListener listener);
+    // The same notices, handed over per delivery: the changes of one batch
+    // write arrive in one call.
+    Subscription watchBatches(ChangeBatchListener listener);
 
     // Rewrites the data file with the live frames only: writes the
     // compaction file, syncs it, renames it over the data file and syncs the

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <span>
 #include <sys/stat.h>
 
 namespace pendrel::test {
@@ -263,6 +264,43 @@ TEST_F(AccountStore, NoticesArriveFromTheEventLoopInOrderOfTheChanges)
     log.subscription.cancel();
     box.add(makeAccount(QStringLiteral("d")));
     EXPECT_TRUE(log.delivered().isEmpty());
+}
+
+TEST_F(AccountStore, ABatchListenerHearsOneCallPerDeliveryFromItsSubscriptionOn)
+{
+    AccountBox &box = openBox();
+    std::vector<QStringList> early;
+    std::vector<QStringList> late;
+    const auto collect = [](std::vector<QStringList> &calls) {
+        return [&calls](std::span<const BoxChange> changes) {
+            QStringList call;
+            for (const BoxChange &change : changes)
+                call.append(QString::number(change.key) + QLatin1Char(':') +
+                            (change.value ? change.value->accountName : QStringLiteral("-")));
+            calls.push_back(call);
+        };
+    };
+    const Subscription first = box.watchBatches(collect(early));
+    box.addAll({makeAccount(QStringLiteral("a")), makeAccount(QStringLiteral("b"))});
+    const Subscription second = box.watchBatches(collect(late));
+    box.removeAll({0, 1});
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(early, (std::vector<QStringList>{{QStringLiteral("0:a"), QStringLiteral("1:b"),
+                                                QStringLiteral("0:-"), QStringLiteral("1:-")}}));
+    EXPECT_EQ(late, (std::vector<QStringList>{{QStringLiteral("0:-"), QStringLiteral("1:-")}}));
+
+    // A listener that cancels itself while it runs hears nothing after that.
+    Subscription once;
+    int heard = 0;
+    once = box.watch([&](const BoxChange &) {
+        ++heard;
+        once.cancel();
+    });
+    box.addAll({makeAccount(QStringLiteral("c")), makeAccount(QStringLiteral("d"))});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(early.size(), 2U);
 }
 
 TEST_F(AccountStore, BatchAddIsOneWriteAndOneSync)
