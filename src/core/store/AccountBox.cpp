@@ -428,7 +428,8 @@ void AccountBox::compact()
     }
 }
 
-void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live)
+void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live,
+                                QByteArrayView extra)
 {
     QByteArray window(copyChunk, Qt::Uninitialized);
     quint64 windowStart = 0;
@@ -462,8 +463,12 @@ void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live)
             batch.clear();
         }
     }
-    if (!batch.isEmpty())
+    if (!batch.isEmpty()) {
         target.writeAt(written, batch);
+        written += quint64(batch.size());
+    }
+    if (!extra.isEmpty())
+        target.writeAt(written, extra);
 }
 
 } // namespace pendrel

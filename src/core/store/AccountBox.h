@@ -129,7 +129,9 @@ private:
 
     bool compactionDue() const;
     void compactAfterWrite();
-    void copyLiveFrames(File &target, const std::vector<Entry *> &live);
+    // Writes the frames of `live`, in that order, then `extra`, from the
+    // start of `target`.
+    void copyLiveFrames(File &target, const std::vector<Entry *> &live, QByteArrayView extra = {});
 
     QString _name;
     QString _directory;
