@@ -303,24 +303,38 @@ TEST_F(AccountStore, ABatchListenerHearsOneCallPerDeliveryFromItsSubscriptionOn)
     EXPECT_EQ(early.size(), 2U);
 }
 
-TEST_F(AccountStore, BatchAddIsOneWriteAndOneSync)
+TEST_F(AccountStore, ABatchReplacesTheFileWithTheLiveFramesAndItsOwn)
 {
     auto files = std::make_shared<FaultyFileSystem>();
     restart(files);
     AccountBox &box = openBox();
-    const int syncs = files->count(FileOp::Sync, QStringLiteral(".store"));
+    auto kept = makeAccount(QStringLiteral("kept"));
+    box.add(kept);
+    box.add(makeAccount(QStringLiteral("removed")));
+    kept->save(); // a dead frame
+    box.remove(1);
+    const qsizetype start = files->log().size();
 
     std::vector<OTPCollectionPtr> records;
     for (int i = 0; i < 500; ++i)
         records.push_back(makeAccount(QStringLiteral("user%1").arg(i)));
     const auto keys = box.addAll(records);
-    EXPECT_EQ(keys.front(), 0);
-    EXPECT_EQ(keys.back(), 499);
-    EXPECT_EQ(files->count(FileOp::Write, QStringLiteral(".store")), 1);
-    EXPECT_EQ(files->count(FileOp::Sync, QStringLiteral(".store")), syncs + 1);
+    EXPECT_EQ(keys.front(), 2);
+    EXPECT_EQ(keys.back(), 501);
+    EXPECT_EQ(files->log().mid(start).filter(QStringLiteral(".store")),
+              (QStringList{QStringLiteral("open otp_collection.storec"),
+                           QStringLiteral("write otp_collection.storec"),
+                           QStringLiteral("write otp_collection.storec"),
+                           QStringLiteral("sync otp_collection.storec"),
+                           QStringLiteral("rename otp_collection.storec otp_collection.store")}));
+    EXPECT_EQ(files->log().last(), QStringLiteral("syncdir database"));
+    EXPECT_EQ(frameOffsets(readData()).size(), 501U) << "no dead frame is copied";
 
+    // The file goes on from the replacement.
+    box.add(makeAccount(QStringLiteral("after")));
     restart();
-    EXPECT_EQ(openBox().size(), 500);
+    EXPECT_EQ(openBox().size(), 502);
+    EXPECT_EQ(openBox().values().front()->accountName, QStringLiteral("kept"));
 }
 
 // The write that takes the superseded count above 60, and above 15 % of the
