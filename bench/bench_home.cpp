@@ -1,7 +1,8 @@
 // The home screen over a store of 10,000 accounts, offscreen: building the
 // screen, handling one store notice (a card's save, an added account), the
 // number of live card widgets, and the resident memory with and without the
-// accounts (each measured in a fresh copy of this program).
+// accounts (each measured in a fresh copy of this program); and a card whose
+// account name is 5,000,000 characters long beside one of 20.
 
 #include "components/OTPCollectionComponent.h"
 #include "pages/HomePage.h"
@@ -151,6 +152,23 @@ void BM_NoticeOfAnAddedAccount(benchmark::State &state)
     }
 }
 BENCHMARK(BM_NoticeOfAnAddedAccount)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A card for an account stored with a name of millions of characters, made
+// and painted: the label only ever lays out a bounded prefix of the name.
+void BM_CardWithALongName(benchmark::State &state)
+{
+    StoreWithAccounts store(0);
+    const OTPCollectionPtr record = account(0);
+    record->accountName = QString(qsizetype(state.range(0)), QLatin1Char('x'));
+    record->issuerName.clear();
+    store.box().add(record);
+    for (auto _ : state) {
+        OTPCollectionComponent card(record);
+        card.resize(320, 185);
+        benchmark::DoNotOptimize(card.grab());
+    }
+}
+BENCHMARK(BM_CardWithALongName)->Arg(20)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
 
 long residentKilobytes()
 {

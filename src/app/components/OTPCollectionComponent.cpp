@@ -138,7 +138,11 @@ void OTPCollectionComponent::refresh()
 {
     const OTPCollection &record = *_state.record();
     const bool withIssuer = isIssuerAdded(record.issuerName);
-    _title->setText(withIssuer ? record.issuerName : capitalised(record.accountName));
+    // The labels keep a prefix of their text only, so only that much is
+    // capitalised: a stored name may be millions of characters long.
+    _title->setText(withIssuer
+                        ? record.issuerName
+                        : capitalised(record.accountName.left(ElidedLabel::shownPrefix + 1)));
     _subtitle->setText(withIssuer ? record.accountName : QString());
     _subtitle->setVisible(withIssuer);
     _nameOnlySpacer->setVisible(!withIssuer);

@@ -2,14 +2,16 @@
 // The accounts the home screen lists, as the model of its card grid: the
 // stored records that pass the search, newest (highest key) first, each
 // under its key. It is built once from the store and then follows the
-// store's change notices one at a time, so a notice costs a binary search and
-// at most one insertion or removal, not a new sort.
+// store's change notices a delivery at a time: a notice that keeps its key
+// listed costs a binary search, and all insertions and removals of one
+// delivery are merged into the list in one pass, with one idsChanged.
 
 #include "collections/OTPCollection.h"
 #include "store/ChangeNotices.h"
 #include "widgets/CardGridModel.h"
 
 #include <QString>
+#include <span>
 #include <vector>
 
 namespace pendrel::app {
@@ -19,9 +21,11 @@ class HomeAccountList final : public CardGridModel {
 public:
     // Lists the records that pass the search, ordered by key, highest first.
     void rebuild(const std::vector<OTPCollectionPtr> &records, const QString &search);
-    // Follows one notice with the search of the last rebuild: the key is
-    // inserted or removed, its record changed or replaced, or nothing happens.
-    void apply(const BoxChange &change);
+    // Follows notices with the search of the last rebuild: each key is
+    // inserted or removed, its record changed or replaced, or nothing
+    // happens, as the last notice of the key says.
+    void apply(std::span<const BoxChange> changes);
+    void apply(const BoxChange &change) { apply(std::span(&change, 1)); }
 
     // A record passes when its issuer or account name, in lower case,
     // contains the search text in lower case; an empty search passes all.
@@ -45,6 +49,8 @@ private:
 
     // The position of the key, or where it would go.
     Entries::const_iterator find(qint64 key) const;
+    // Inserts and removes keys in one pass; both lists run highest key first.
+    void merge(Entries &insertions, const std::vector<qint64> &removals);
 
     Entries _entries;
     QString _search;

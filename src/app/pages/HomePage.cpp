@@ -96,7 +96,9 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
     rebuildList();
     // The search text reaches the list through the throttle alone, so a
     // notice filters with the text of the last redraw.
-    _storeWatch = _box.watch([this](const BoxChange &change) { _accounts.apply(change); });
+    // A whole delivery at once, so a restore of many accounts redraws the grid once.
+    _storeWatch =
+        _box.watchBatches([this](std::span<const BoxChange> changes) { _accounts.apply(changes); });
 
     // Damage the store skipped at start is told once, on the first home
     // screen after login.

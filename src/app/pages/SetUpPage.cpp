@@ -109,16 +109,19 @@ QWidget *SetUpPage::buildForm()
 
     _accountName = addField(card, QStringLiteral("accountName"), QStringLiteral("Account name"),
                             QStringLiteral("Enter account name"));
-    _accountName->setValidator(
-        checkedOnSave(_accountName, requiredField(QStringLiteral("Account name is required"))));
+    _accountName->setValidator(checkedOnSave(
+        _accountName, limitedTo(textLimits::accountName,
+                                requiredField(QStringLiteral("Account name is required")))));
 
     _issuer = addField(card, QStringLiteral("issuer"), QStringLiteral("Issuer"),
                        QStringLiteral("Enter issuer"));
+    _issuer->setValidator(checkedOnSave(_issuer, limitedTo(textLimits::issuerName)));
 
     _secretKey = addField(card, QStringLiteral("secretKey"), QStringLiteral("Secret key"),
                           QStringLiteral("Enter secret key"));
-    _secretKey->setValidator(
-        checkedOnSave(_secretKey, requiredField(QStringLiteral("Secret key is required"))));
+    _secretKey->setValidator(checkedOnSave(
+        _secretKey,
+        limitedTo(textLimits::secretKey, requiredField(QStringLiteral("Secret key is required")))));
 
     _period = addField(card, QStringLiteral("period"), QStringLiteral("Period in seconds (30-60)"),
                        QStringLiteral("Enter seconds"));

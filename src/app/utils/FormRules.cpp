@@ -11,6 +11,15 @@ Validator requiredField(const QString &message)
     };
 }
 
+Validator limitedTo(const TextLimit &limit, Validator rule)
+{
+    return [limit, rule = std::move(rule)](const QString &text) -> std::optional<QString> {
+        if (auto message = tooLong(limit, text))
+            return message;
+        return rule ? rule(text) : std::nullopt;
+    };
+}
+
 Validator confirmsPassword(const FormField *password, const QString &requiredMessage,
                            const QString &mismatchMessage)
 {

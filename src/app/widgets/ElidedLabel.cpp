@@ -12,6 +12,21 @@ ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
+void ElidedLabel::setText(const QString &text)
+{
+    // QLabel measures its whole text for its size hints, and eliding
+    // measures it on every paint: both only ever see the prefix.
+    if (text.size() <= shownPrefix) {
+        QLabel::setText(text);
+        return;
+    }
+    qsizetype cut = shownPrefix;
+    // Never between the two halves of a character outside the BMP.
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    QLabel::setText(text.left(cut) + QChar(0x2026));
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
     return {0, QLabel::minimumSizeHint().height()};

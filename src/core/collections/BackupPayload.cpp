@@ -25,31 +25,43 @@ QString writeBackupPayload(const std::vector<OTPCollectionPtr> &records)
 std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
 {
     using nlohmann::json;
-    const auto depthGuard = [](int depth, json::parse_event_t, json &) {
+    using Event = json::parse_event_t;
+    // Each element of the array becomes a record as soon as it is read and
+    // is then dropped from the tree, so the tree never holds more than one
+    // account. A large backup is so read in linear time and little memory:
+    // a parser with a callback rescans the array after every element, which
+    // is quadratic while the elements stay in it.
+    std::vector<OTPCollectionPtr> records;
+    bool isArray = false;
+    const auto readElement = [&](int depth, Event event, json &value) {
         if (depth > maxNesting)
             throw FormatError(QStringLiteral("The backup's contents are nested too deeply."));
-        return true;
+        if (depth == 0 && event == Event::array_start)
+            isArray = true;
+        if (depth != 1 || !isArray)
+            return true;
+        switch (event) {
+        case Event::object_end:
+            records.push_back(OTPCollection::fromJson(value));
+            return false;
+        case Event::array_start:
+        case Event::value:
+            throw FormatError(QStringLiteral("The backup holds an entry that is not an account."));
+        default:
+            return true;
+        }
     };
     // The parser takes a NUL character for the end of the input, which would
     // let anything after it pass unread; a JSON text never holds a raw one.
     if (text.contains(QChar(u'\0')))
         throw FormatError(QStringLiteral("The backup's contents are not valid JSON."));
-    json parsed;
     try {
-        parsed = json::parse(text.toStdString(), depthGuard);
+        json::parse(text.toStdString(), readElement);
     } catch (const json::exception &) {
         throw FormatError(QStringLiteral("The backup's contents are not valid JSON."));
     }
-    if (!parsed.is_array())
+    if (!isArray)
         throw FormatError(QStringLiteral("The backup's contents are not a list of accounts."));
-
-    std::vector<OTPCollectionPtr> records;
-    records.reserve(parsed.size());
-    for (const json &element : parsed) {
-        if (!element.is_object())
-            throw FormatError(QStringLiteral("The backup holds an entry that is not an account."));
-        records.push_back(OTPCollection::fromJson(element));
-    }
     return records;
 }
 

@@ -50,7 +50,8 @@ public:
     static std::shared_ptr<OTPCollection> create(Fields fields = {});
 
     // A new detached record from one JSON object of a backup payload.
-    // Throws FormatError or RangeError for values it cannot take.
+    // Throws FormatError or RangeError for values it cannot take, texts
+    // longer than their limits in TextLimits.h included.
     static std::shared_ptr<OTPCollection> fromJson(const nlohmann::json &object);
 
     explicit OTPCollection(Fields fields = {});

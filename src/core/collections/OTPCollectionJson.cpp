@@ -1,6 +1,7 @@
 // The JSON exchange form of an account: toJson for backups, fromJson for restores.
 
 #include "collections/OTPCollection.h"
+#include "collections/TextLimits.h"
 #include "common/Errors.h"
 #include "common/Utf8.h"
 #include "time/Clock.h"
@@ -131,7 +132,7 @@ std::shared_ptr<OTPCollection> OTPCollection::fromJson(const nlohmann::json &obj
     const auto digits = optionalInteger(object, "digits");
     if (!digits)
         throw FormatError(QStringLiteral("The account has no \"digits\" value."));
-    return create({
+    OTPCollectionFields fields{
         .otpType = textForm(object, "type"),
         .accountName = textForm(object, "label"),
         .otpValue = otpValueOf(object),
@@ -143,7 +144,9 @@ std::shared_ptr<OTPCollection> OTPCollection::fromJson(const nlohmann::json &obj
         .issuerName = textForm(object, "issuer"),
         .isActive = true,
         .createdAt = createdAtOf(object),
-    });
+    };
+    checkTextLimits(fields);
+    return create(std::move(fields));
 }
 
 } // namespace pendrel

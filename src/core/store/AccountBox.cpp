@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace pendrel {
 namespace {
@@ -222,6 +223,11 @@ Subscription AccountBox::watch(ChangeListener listener)
     return _notices->subscribe(std::move(listener));
 }
 
+Subscription AccountBox::watchBatches(ChangeBatchListener listener)
+{
+    return _notices->subscribe(std::move(listener));
+}
+
 void AccountBox::checkBindable(const OTPCollectionPtr &record, qint64 key) const
 {
     if (!record)
@@ -318,6 +324,14 @@ void AccountBox::write(const std::vector<Change> &changes)
     if (_refusal)
         throw StateError(*_refusal);
 
+    // One frame is appended: a crash can only tear it, and a torn frame fails
+    // its checksum and is cut at the next open. Several appended frames could
+    // be cut between two of them, leaving part of the batch, so a batch
+    // replaces the whole file instead, which lands whole or not at all. The
+    // replacement leaves out the old frames of the batch's keys, so it needs
+    // no deletion frames.
+    const bool replacing = changes.size() > 1;
+
     // Encoded before anything changes: a value that cannot be stored leaves
     // the store exactly as it was.
     FrameEncoder encoder;
@@ -325,9 +339,14 @@ void AccountBox::write(const std::vector<Change> &changes)
     lengths.reserve(changes.size());
     for (const Change &change : changes) {
         const quint32 key = static_cast<quint32>(change.key);
-        lengths.push_back(change.record ? encoder.appendPut(key, *change.record, _adapters.writer())
-                                        : encoder.appendDeletion(key));
+        if (change.record)
+            lengths.push_back(encoder.appendPut(key, *change.record, _adapters.writer()));
+        else
+            lengths.push_back(replacing ? 0 : encoder.appendDeletion(key));
     }
+    std::vector<Entry *> kept;
+    if (replacing)
+        kept = framesKeptBy(changes);
 
     const qint64 supersededBefore = _superseded;
     std::vector<Undo> undo;
@@ -335,17 +354,22 @@ void AccountBox::write(const std::vector<Change> &changes)
     for (const Change &change : changes)
         undo.push_back({change.key, apply(change)});
 
+    quint64 offset = _writeOffset;
     try {
-        _data->writeAt(_writeOffset, encoder.bytes());
-        _data->sync();
+        if (replacing) {
+            offset = replaceData(kept, encoder.bytes());
+        } else {
+            _data->writeAt(_writeOffset, encoder.bytes());
+            _data->sync();
+        }
     } catch (...) {
         rollBack(undo);
         _superseded = supersededBefore;
-        cutBack(describe(std::current_exception()));
+        if (!replacing)
+            cutBack(describe(std::current_exception()));
         throw;
     }
 
-    quint64 offset = _writeOffset;
     for (size_t i = 0; i < changes.size(); ++i) {
         if (changes[i].record) {
             Entry &entry = _entries.at(changes[i].key);
@@ -356,8 +380,73 @@ void AccountBox::write(const std::vector<Change> &changes)
     }
     _writeOffset = offset;
 
-    if (compactionDue())
+    if (replacing)
+        syncDirectoryAfterReplacement();
+    else if (compactionDue())
         compactAfterWrite();
+}
+
+std::vector<AccountBox::Entry *> AccountBox::framesKeptBy(const std::vector<Change> &changes)
+{
+    std::unordered_set<qint64> changed;
+    for (const Change &change : changes)
+        changed.insert(change.key);
+    std::vector<Entry *> kept;
+    kept.reserve(_entries.size());
+    for (auto &[key, entry] : _entries)
+        if (!changed.count(key))
+            kept.push_back(&entry);
+    std::sort(kept.begin(), kept.end(),
+              [](const Entry *a, const Entry *b) { return a->offset < b->offset; });
+    return kept;
+}
+
+quint64 AccountBox::replaceData(const std::vector<Entry *> &kept, QByteArrayView frames)
+{
+    std::unique_ptr<File> replacement;
+    try {
+        replacement = _files->open(_compactionPath, true, true);
+        copyLiveFrames(*replacement, kept, frames);
+        // Complete and durable before it takes the data file's name.
+        replacement->sync();
+        _files->rename(_compactionPath, _dataPath);
+    } catch (...) {
+        // The data file is untouched. The partial file goes now if it can,
+        // or else at the next open.
+        replacement.reset();
+        try {
+            _files->remove(_compactionPath);
+        } catch (const PendrelError &) {
+        }
+        throw;
+    }
+
+    _data = std::move(replacement);
+    quint64 offset = 0;
+    for (Entry *entry : kept) {
+        entry->offset = offset;
+        offset += entry->length;
+    }
+    // The replacement holds live frames only.
+    _superseded = 0;
+    return offset;
+}
+
+void AccountBox::syncDirectoryAfterReplacement()
+{
+    // The batch is whole in the file under the data file's name; a power cut
+    // before the rename is durable may bring back the old file, which holds
+    // none of it. Either way nothing is partial, so the write stands, but no
+    // later write may land in a file that could still be swapped back.
+    try {
+        _files->syncDirectory(_directory);
+    } catch (const PendrelError &error) {
+        _refusal = QStringLiteral("The account store \"%1\" accepts no more changes: its "
+                                  "replaced file could not be made durable (%2). Restart the "
+                                  "application.")
+                       .arg(_name, error.message());
+        _log(*_refusal);
+    }
 }
 
 void AccountBox::rollBack(std::vector<Undo> &undo)
@@ -479,7 +568,8 @@ void AccountBox::compact()
     }
 }
 
-void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live)
+void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live,
+                                QByteArrayView extra)
 {
     QByteArray window(copyChunk, Qt::Uninitialized);
     quint64 windowStart = 0;
@@ -513,8 +603,12 @@ void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live)
             batch.clear();
         }
     }
-    if (!batch.isEmpty())
+    if (!batch.isEmpty()) {
         target.writeAt(written, batch);
+        written += quint64(batch.size());
+    }
+    if (!extra.isEmpty())
+        target.writeAt(written, extra);
 }
 
 } // namespace pendrel

@@ -4,12 +4,18 @@
 // appending, until compaction rewrites it with the live frames alone.
 //
 // Contracts:
-// - A write (add, put, remove and their batch forms) returns only after its
-//   frames are appended in one write and synced; it throws when they are not,
-//   and the change is then undone in memory (with notices) and the file cut
-//   back to the end of the last complete write. If even that cut fails, the
-//   store refuses every further write with StateError, so no later frame can
-//   land behind torn bytes.
+// - A write of one record (add, put, remove) returns only after its frame is
+//   appended and synced; it throws when it is not, and the change is then
+//   undone in memory (with notices) and the file cut back to the end of the
+//   last complete write. If even that cut fails, the store refuses every
+//   further write with StateError, so no later frame can land behind torn
+//   bytes.
+// - A batch of several records (addAll, removeAll) replaces the data file the
+//   way compaction does, so a crash leaves all of it or none of it. It throws
+//   when the replacement fails before its rename; the changes are then undone
+//   in memory (with notices), the data file is untouched and the partial
+//   file removed. When the folder cannot be synced after the rename, the
+//   batch stands and the store refuses further writes.
 // - The store owns the records it holds: it hands out the very objects, binds
 //   each to itself and its key while stored, and unbinds them when they leave
 //   (and when the store is destroyed).
@@ -88,7 +94,7 @@ public:
     // that is already stored (here or elsewhere).
     qint64 add(OTPCollectionPtr record);
 
-    // Adds all records with one write and one sync; returns their keys in order.
+    // Adds all records in one write, all or none; returns their keys in order.
     std::vector<qint64> addAll(const std::vector<OTPCollectionPtr> &records);
 
     // Stores the record under the key (0 to 4294967295), replacing what was
@@ -99,12 +105,15 @@ public:
     // Removes the key; its record becomes detached. An absent key writes nothing.
     void remove(qint64 key) override;
 
-    // Removes every present key among `keys` with one write and one sync.
+    // Removes every present key among `keys` in one write, all or none.
     void removeAll(const std::vector<qint64> &keys);
 
     // One notice per key that a write sets or removes, and per key that an
     // undone write restores. Throws StateError without a QCoreApplication.
     Subscription watch(ChangeListener listener);
+    // The same notices, handed over per delivery: the changes of one batch
+    // write arrive in one call.
+    Subscription watchBatches(ChangeBatchListener listener);
 
     // Rewrites the data file with the live frames only: writes the
     // compaction file, syncs it, renames it over the data file and syncs the
@@ -145,14 +154,25 @@ private:
     void recover(const FrameReader &reader);
 
     void checkBindable(const OTPCollectionPtr &record, qint64 key) const;
+    // Writes the changes, each key at most once, as one operation.
     void write(const std::vector<Change> &changes);
+    // The entries outside `changes`, in file order.
+    std::vector<Entry *> framesKeptBy(const std::vector<Change> &changes);
+    // Replaces the data file by one holding the frames of `kept` and then
+    // `frames`, with the steps of compaction up to the rename; returns where
+    // `frames` start. On failure the data file and the entries are as they
+    // were and the partial file is removed.
+    quint64 replaceData(const std::vector<Entry *> &kept, QByteArrayView frames);
+    void syncDirectoryAfterReplacement();
     std::optional<Entry> apply(const Change &change);
     void rollBack(std::vector<Undo> &undo);
     void cutBack(const QString &cause);
 
     bool compactionDue() const;
     void compactAfterWrite();
-    void copyLiveFrames(File &target, const std::vector<Entry *> &live);
+    // Writes the frames of `live`, in that order, then `extra`, from the
+    // start of `target`.
+    void copyLiveFrames(File &target, const std::vector<Entry *> &live, QByteArrayView extra = {});
 
     QString _name;
     QString _directory;

@@ -3,7 +3,9 @@
 // queued when it is made and delivered later from the Qt event loop, in the
 // order the changes were made, so a listener never runs inside a store
 // operation. Notices go to the listeners subscribed when the change was made
-// and still subscribed when it is delivered.
+// and still subscribed when it is delivered. Every change of one store
+// operation is delivered in the same event-loop turn, so a batch listener
+// gets a whole batch write in one call.
 
 #include "collections/OTPCollection.h"
 
@@ -11,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
+#include <variant>
 #include <vector>
 
 namespace pendrel {
@@ -21,7 +25,11 @@ struct BoxChange {
     OTPCollectionPtr value;
 };
 
+// Called once per change.
 using ChangeListener = std::function<void(const BoxChange &)>;
+// Called once per delivery with the changes queued for it since the last, in
+// order; a key may appear more than once.
+using ChangeBatchListener = std::function<void(std::span<const BoxChange>)>;
 
 class NoticeChannel;
 
@@ -50,6 +58,7 @@ class NoticeChannel : public std::enable_shared_from_this<NoticeChannel> {
 public:
     // Throws StateError without a QCoreApplication: notices need its event loop.
     Subscription subscribe(ChangeListener listener);
+    Subscription subscribe(ChangeBatchListener listener);
     void unsubscribe(quint64 id);
 
     // Queues the change for every present listener; delivery is posted to the
@@ -57,11 +66,21 @@ public:
     void queue(const BoxChange &change);
 
 private:
-    void deliver();
+    struct Listener {
+        std::variant<ChangeListener, ChangeBatchListener> call;
+        // The first change in the queue made while the listener was subscribed.
+        std::size_t firstQueued = 0;
+    };
 
-    std::map<quint64, ChangeListener> _listeners;
+    Subscription add(std::variant<ChangeListener, ChangeBatchListener> listener);
+    void deliver();
+    void deliverEach(quint64 id, const ChangeListener &listener,
+                     std::span<const BoxChange> changes) const;
+
+    std::map<quint64, Listener> _listeners;
     quint64 _nextId = 1;
-    std::vector<std::pair<quint64, BoxChange>> _queued;
+    // One copy of each change, shared by all listeners.
+    std::vector<BoxChange> _queued;
     bool _deliveryPosted = false;
 };
 

@@ -331,3 +331,28 @@ TEST_F(Card, HeaderShowsIssuerOverNameOrTheCapitalisedNameAlone)
         EXPECT_EQ(spacer->height(), 50);
     }
 }
+
+TEST_F(Card, AStoredTextOfMillionsOfCharactersShowsItsStartElided)
+{
+    const QString longName = QStringLiteral("x").repeated(2'000'000);
+    const struct {
+        QString issuer;
+        QString name;
+        const char *label;
+    } cases[] = {
+        {QString(), longName, "cardTitle"},
+        {longName, QStringLiteral("me"), "cardTitle"},
+        {QStringLiteral("GitHub"), longName, "cardSubtitle"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        OTPCollectionComponent &card =
+            show(stored({.accountName = c.name, .issuerName = c.issuer}));
+        auto *label = card.findChild<ElidedLabel *>(QLatin1String(c.label));
+        // Only a prefix ever reaches the label's measuring and eliding.
+        EXPECT_EQ(label->text().size(), ElidedLabel::shownPrefix + 1);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
+        EXPECT_LT(label->shownText().size(), 100);
+    }
+}

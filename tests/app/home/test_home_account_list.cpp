@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <span>
 
 using namespace pendrel;
 using namespace pendrel::app;
@@ -90,4 +91,49 @@ TEST_F(AccountList, NoticesKeepTheFilterAndTheOrder)
     EXPECT_EQ(itemChanges.count(), 1);
     EXPECT_EQ(itemChanges.front().front().toLongLong(), 2);
     EXPECT_EQ(list.ids(), (std::vector<qint64>{4, 3, 2, 0}));
+}
+
+TEST_F(AccountList, ADeliveryOfManyChangesMergesOnceAndEndsAsARebuildWould)
+{
+    list.rebuild(store.box().values(), QStringLiteral("a"));
+    const Subscription watch = store.box().watchBatches(
+        [this](std::span<const BoxChange> changes) { list.apply(changes); });
+    QSignalSpy idsChanges(&list, &CardGridModel::idsChanged);
+    QSignalSpy itemChanges(&list, &CardGridModel::itemChanged);
+    QSignalSpy itemReplacements(&list, &CardGridModel::itemReplaced);
+
+    // All in one event-loop turn: a batch of matches and misses, a key
+    // removed, one renamed out of the filter, one saved, one replaced, and a
+    // key added and removed again.
+    std::vector<OTPCollectionPtr> batch;
+    for (int i = 0; i < 300; ++i)
+        batch.push_back(OTPCollection::create(
+            {.accountName = (i % 3 ? QStringLiteral("alpha%1") : QStringLiteral("zed%1")).arg(i)}));
+    store.box().addAll(batch);
+    store.box().remove(0);
+    const OTPCollectionPtr bob = list.recordFor(1);
+    bob->accountName = QStringLiteral("Rob");
+    bob->issuerName = QString();
+    bob->save();
+    list.recordFor(2)->save();
+    store.box().put(3, OTPCollection::create({.accountName = QStringLiteral("anna")}));
+    const qint64 gone =
+        store.box().add(OTPCollection::create({.accountName = QStringLiteral("a")}));
+    store.box().remove(gone);
+    QCoreApplication::sendPostedEvents();
+
+    const std::vector<qint64> followed = list.ids();
+    std::vector<OTPCollectionPtr> followedRecords;
+    for (const qint64 key : followed)
+        followedRecords.push_back(list.recordFor(key));
+    list.rebuild(store.box().values(), QStringLiteral("a"));
+    EXPECT_EQ(followed, list.ids());
+    EXPECT_EQ(followed.size(), 202U);
+    for (std::size_t i = 0; i < followed.size(); ++i)
+        EXPECT_EQ(followedRecords[i], list.recordFor(followed[i]));
+    EXPECT_EQ(idsChanges.count(), 1);
+    ASSERT_EQ(itemChanges.count(), 1);
+    EXPECT_EQ(itemChanges.front().front().toLongLong(), 2);
+    ASSERT_EQ(itemReplacements.count(), 1);
+    EXPECT_EQ(itemReplacements.front().front().toLongLong(), 3);
 }

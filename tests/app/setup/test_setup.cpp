@@ -143,6 +143,25 @@ TEST_F(SetUpForm, FieldsAreCheckedOnlyOnSave)
     EXPECT_EQ(error("digits"), QStringLiteral("Digits is required"));
 }
 
+TEST_F(SetUpForm, TextsPastTheirLimitsAreRefusedByName)
+{
+    edit("accountName")->setText(QString(1025, QLatin1Char('n')));
+    edit("issuer")->setText(QString(1025, QLatin1Char('i')));
+    edit("secretKey")->setText(QString(4097, QLatin1Char('A')));
+    save();
+    EXPECT_EQ(error("accountName"), QStringLiteral("Account name is longer than 1024 characters"));
+    EXPECT_EQ(error("issuer"), QStringLiteral("Issuer is longer than 1024 characters"));
+    EXPECT_EQ(error("secretKey"), QStringLiteral("Secret key is longer than 4096 characters"));
+    EXPECT_TRUE(stored().empty());
+
+    edit("accountName")->setText(QString(1024, QLatin1Char('n')));
+    edit("issuer")->setText(QString(1024, QLatin1Char('i')));
+    edit("secretKey")->setText(rfcSecret);
+    save();
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored().front()->accountName.size(), 1024);
+}
+
 TEST_F(SetUpForm, OnlySixAndEightDigitsPass)
 {
     type("accountName", QStringLiteral("a"));

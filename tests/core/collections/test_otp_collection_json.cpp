@@ -213,3 +213,33 @@ TEST_F(OTPCollectionJson, FromJsonRefusesValuesItCannotTake)
     }
     EXPECT_THROW(OTPCollection::fromJson(json::array()), FormatError);
 }
+
+TEST_F(OTPCollectionJson, FromJsonRefusesTextsLongerThanTheirLimitsNamingTheField)
+{
+    const struct {
+        const char *key;
+        qsizetype limit;
+        QString message;
+    } cases[] = {
+        {"label", 1024, QStringLiteral("Account name is longer than 1024 characters.")},
+        {"issuer", 1024, QStringLiteral("Issuer is longer than 1024 characters.")},
+        {"secret", 4096, QStringLiteral("Secret key is longer than 4096 characters.")},
+        {"type", 16, QStringLiteral("Type is longer than 16 characters.")},
+        {"algorithm", 16, QStringLiteral("Algorithm is longer than 16 characters.")},
+        {"otp_value", 32, QStringLiteral("Code is longer than 32 characters.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        json object = {{"digits", 6}};
+        // A character outside the BMP counts as two, as QString counts it.
+        object[c.key] = std::string(std::size_t(c.limit - 2), 'x') + "\xF0\x9F\x94\x91";
+        EXPECT_NO_THROW(OTPCollection::fromJson(object));
+        object[c.key] = std::string(std::size_t(c.limit - 1), 'x') + "\xF0\x9F\x94\x91";
+        try {
+            OTPCollection::fromJson(object);
+            ADD_FAILURE() << "a text over its limit was taken";
+        } catch (const RangeError &error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
+}

@@ -100,6 +100,8 @@ TEST_F(Restore, AnAccountThatCannotBeReadOrCodedRestoresNothing)
         {"not an object", QStringLiteral("7")},
         {"no code for 19 digits",
          QStringLiteral(R"({"secret":"MFRGGZDFMZTWQ2LK","digits":19,"period":30,"type":"totp"})")},
+        {"an account name over its limit",
+         account(QString(1025, QLatin1Char('n')), QStringLiteral("MFRGGZDFMZTWQ2LK"))},
     };
     for (const auto &[name, element] : bad) {
         SCOPED_TRACE(name);

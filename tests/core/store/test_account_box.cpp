@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <span>
 #include <sys/stat.h>
 
 namespace pendrel::test {
@@ -265,24 +266,75 @@ TEST_F(AccountStore, NoticesArriveFromTheEventLoopInOrderOfTheChanges)
     EXPECT_TRUE(log.delivered().isEmpty());
 }
 
-TEST_F(AccountStore, BatchAddIsOneWriteAndOneSync)
+TEST_F(AccountStore, ABatchListenerHearsOneCallPerDeliveryFromItsSubscriptionOn)
+{
+    AccountBox &box = openBox();
+    std::vector<QStringList> early;
+    std::vector<QStringList> late;
+    const auto collect = [](std::vector<QStringList> &calls) {
+        return [&calls](std::span<const BoxChange> changes) {
+            QStringList call;
+            for (const BoxChange &change : changes)
+                call.append(QString::number(change.key) + QLatin1Char(':') +
+                            (change.value ? change.value->accountName : QStringLiteral("-")));
+            calls.push_back(call);
+        };
+    };
+    const Subscription first = box.watchBatches(collect(early));
+    box.addAll({makeAccount(QStringLiteral("a")), makeAccount(QStringLiteral("b"))});
+    const Subscription second = box.watchBatches(collect(late));
+    box.removeAll({0, 1});
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(early, (std::vector<QStringList>{{QStringLiteral("0:a"), QStringLiteral("1:b"),
+                                                QStringLiteral("0:-"), QStringLiteral("1:-")}}));
+    EXPECT_EQ(late, (std::vector<QStringList>{{QStringLiteral("0:-"), QStringLiteral("1:-")}}));
+
+    // A listener that cancels itself while it runs hears nothing after that.
+    Subscription once;
+    int heard = 0;
+    once = box.watch([&](const BoxChange &) {
+        ++heard;
+        once.cancel();
+    });
+    box.addAll({makeAccount(QStringLiteral("c")), makeAccount(QStringLiteral("d"))});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(early.size(), 2U);
+}
+
+TEST_F(AccountStore, ABatchReplacesTheFileWithTheLiveFramesAndItsOwn)
 {
     auto files = std::make_shared<FaultyFileSystem>();
     restart(files);
     AccountBox &box = openBox();
-    const int syncs = files->count(FileOp::Sync, QStringLiteral(".store"));
+    auto kept = makeAccount(QStringLiteral("kept"));
+    box.add(kept);
+    box.add(makeAccount(QStringLiteral("removed")));
+    kept->save(); // a dead frame
+    box.remove(1);
+    const qsizetype start = files->log().size();
 
     std::vector<OTPCollectionPtr> records;
     for (int i = 0; i < 500; ++i)
         records.push_back(makeAccount(QStringLiteral("user%1").arg(i)));
     const auto keys = box.addAll(records);
-    EXPECT_EQ(keys.front(), 0);
-    EXPECT_EQ(keys.back(), 499);
-    EXPECT_EQ(files->count(FileOp::Write, QStringLiteral(".store")), 1);
-    EXPECT_EQ(files->count(FileOp::Sync, QStringLiteral(".store")), syncs + 1);
+    EXPECT_EQ(keys.front(), 2);
+    EXPECT_EQ(keys.back(), 501);
+    EXPECT_EQ(files->log().mid(start).filter(QStringLiteral(".store")),
+              (QStringList{QStringLiteral("open otp_collection.storec"),
+                           QStringLiteral("write otp_collection.storec"),
+                           QStringLiteral("write otp_collection.storec"),
+                           QStringLiteral("sync otp_collection.storec"),
+                           QStringLiteral("rename otp_collection.storec otp_collection.store")}));
+    EXPECT_EQ(files->log().last(), QStringLiteral("syncdir database"));
+    EXPECT_EQ(frameOffsets(readData()).size(), 501U) << "no dead frame is copied";
 
+    // The file goes on from the replacement.
+    box.add(makeAccount(QStringLiteral("after")));
     restart();
-    EXPECT_EQ(openBox().size(), 500);
+    EXPECT_EQ(openBox().size(), 502);
+    EXPECT_EQ(openBox().values().front()->accountName, QStringLiteral("kept"));
 }
 
 // The write that takes the superseded count above 60, and above 15 % of the

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <map>
+#include <set>
 
 namespace pendrel::test {
 namespace {
@@ -92,17 +93,11 @@ TEST_F(StoreFaults, AFailedWriteIsUndoneWithNoticesAndCutBackFromTheFile)
         EXPECT_FALSE(newcomer->isStored());
         EXPECT_EQ(recordAt(box, 1), b);
 
-        // Removed keys come back, in a batch as one.
+        // A removed key comes back.
         failNext();
-        EXPECT_EQ(deliveredNotices(
-                      [&] {
-                          EXPECT_THROW(box.removeAll({0, 1}), IoError);
-                      },
-                      box),
-                  (QStringList{QStringLiteral("0:-"), QStringLiteral("1:-"), QStringLiteral("1:b"),
-                               QStringLiteral("0:a")}));
+        EXPECT_EQ(deliveredNotices([&] { EXPECT_THROW(box.remove(0), IoError); }, box),
+                  (QStringList{QStringLiteral("0:-"), QStringLiteral("0:a")}));
         EXPECT_EQ(a->store(), &box);
-        EXPECT_EQ(b->key(), 1);
 
         // An added record leaves again, and its key stays used.
         failNext();
@@ -118,6 +113,174 @@ TEST_F(StoreFaults, AFailedWriteIsUndoneWithNoticesAndCutBackFromTheFile)
                                                                     {1, QStringLiteral("b")},
                                                                     {3, QStringLiteral("c")}}));
         EXPECT_TRUE(notices.isEmpty());
+    }
+}
+
+TEST_F(StoreFaults, AFailedBatchIsUndoneWithNoticesAndLeavesTheDataFileAlone)
+{
+    struct Fault {
+        const char *name;
+        FileOp op;
+        qsizetype tornBytes;
+    };
+    for (const Fault &fault :
+         {Fault{"open fails", FileOp::Open, 0},
+          Fault{"write tears after 20 bytes", FileOp::Write, 20},
+          Fault{"sync fails", FileOp::Sync, 0}, Fault{"rename fails", FileOp::Rename, 0}}) {
+        SCOPED_TRACE(fault.name);
+        QDir(databaseDir()).removeRecursively();
+        files = std::make_shared<FaultyFileSystem>();
+        AccountBox &box = openFaulty();
+        auto a = makeAccount(QStringLiteral("a"));
+        auto b = makeAccount(QStringLiteral("b"));
+        box.add(a);
+        box.add(b);
+        box.add(makeAccount(QStringLiteral("c")));
+        const QByteArray before = readData();
+        const auto failNext = [&] {
+            files->failNext(fault.op, compactionSuffix, 0, fault.tornBytes);
+        };
+
+        failNext();
+        EXPECT_EQ(deliveredNotices(
+                      [&] {
+                          EXPECT_THROW(box.removeAll({0, 1}), IoError);
+                      },
+                      box),
+                  (QStringList{QStringLiteral("0:-"), QStringLiteral("1:-"), QStringLiteral("1:b"),
+                               QStringLiteral("0:a")}));
+        EXPECT_EQ(a->key(), 0);
+        EXPECT_EQ(b->key(), 1);
+
+        failNext();
+        auto d = makeAccount(QStringLiteral("d"));
+        auto e = makeAccount(QStringLiteral("e"));
+        EXPECT_EQ(deliveredNotices(
+                      [&] {
+                          EXPECT_THROW(box.addAll({d, e}), IoError);
+                      },
+                      box),
+                  (QStringList{QStringLiteral("3:d"), QStringLiteral("4:e"), QStringLiteral("4:-"),
+                               QStringLiteral("3:-")}));
+        EXPECT_FALSE(d->isStored());
+        EXPECT_FALSE(e->isStored());
+
+        EXPECT_EQ(readData(), before);
+        EXPECT_FALSE(QFileInfo::exists(compactionPath())) << "the partial file is removed";
+        EXPECT_EQ(box.addAll({d, e}), (std::vector<qint64>{5, 6}));
+        restart();
+        EXPECT_EQ(contentsOf(openBox()), (std::map<qint64, QString>{{0, QStringLiteral("a")},
+                                                                    {1, QStringLiteral("b")},
+                                                                    {2, QStringLiteral("c")},
+                                                                    {5, QStringLiteral("d")},
+                                                                    {6, QStringLiteral("e")}}));
+        EXPECT_TRUE(notices.isEmpty());
+    }
+}
+
+TEST_F(StoreFaults, AFolderSyncFailureAfterABatchKeepsItAndStopsFurtherWrites)
+{
+    AccountBox &box = openFaulty();
+    box.add(makeAccount(QStringLiteral("a")));
+    files->failNext(FileOp::SyncDirectory, QStringLiteral("database"));
+    EXPECT_NO_THROW(
+        box.addAll({makeAccount(QStringLiteral("b")), makeAccount(QStringLiteral("c"))}));
+    EXPECT_EQ(box.size(), 3);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_THROW(box.add(makeAccount(QStringLiteral("d"))), StateError);
+
+    restart();
+    EXPECT_EQ(contentsOf(openBox()),
+              (std::map<qint64, QString>{
+                  {0, QStringLiteral("a")}, {1, QStringLiteral("b")}, {2, QStringLiteral("c")}}));
+}
+
+// A crash at any call of a batch's file replacement, or at any byte of the
+// replacement file, leaves every earlier account and either all of the batch
+// or none of it.
+TEST_F(StoreFaults, ACrashAnywhereInABatchLeavesAllOfItOrNone)
+{
+    const struct {
+        const char *name;
+        std::function<void(AccountBox &)> run;
+        std::map<qint64, QString> after;
+    } batches[] = {
+        {"addAll",
+         [](AccountBox &box) {
+             box.addAll({makeAccount(QStringLiteral("d")), makeAccount(QStringLiteral("e")),
+                         makeAccount(QStringLiteral("f"))});
+         },
+         {{0, QStringLiteral("a2")},
+          {1, QStringLiteral("b")},
+          {2, QStringLiteral("c")},
+          {3, QStringLiteral("d")},
+          {4, QStringLiteral("e")},
+          {5, QStringLiteral("f")}}},
+        {"removeAll",
+         [](AccountBox &box) {
+             box.removeAll({0, 2});
+         },
+         {{1, QStringLiteral("b")}}},
+    };
+    const std::map<qint64, QString> before = {
+        {0, QStringLiteral("a2")}, {1, QStringLiteral("b")}, {2, QStringLiteral("c")}};
+
+    for (const auto &batch : batches) {
+        SCOPED_TRACE(batch.name);
+        // Earlier accounts, one of them saved again so that the file holds a dead frame.
+        const auto openWithEarlierAccounts = [&](const std::shared_ptr<FaultyFileSystem> &with) {
+            layer.reset();
+            QDir(databaseDir()).removeRecursively();
+            with->skipDiskSyncs();
+            restart(with);
+            AccountBox &box = openBox();
+            for (const char *name : {"a", "b", "c"})
+                box.add(makeAccount(QString::fromLatin1(name)));
+            const OTPCollectionPtr a = box.values().front();
+            a->accountName = QStringLiteral("a2");
+            a->save();
+            return &box;
+        };
+        const auto reopened = [&] {
+            auto clean = std::make_shared<FaultyFileSystem>();
+            clean->skipDiskSyncs();
+            restart(clean);
+            return contentsOf(openBox());
+        };
+
+        auto dryRun = std::make_shared<FaultyFileSystem>();
+        AccountBox *box = openWithEarlierAccounts(dryRun);
+        const qsizetype start = dryRun->log().size();
+        batch.run(*box);
+        const int calls = int(dryRun->log().size() - start);
+        const qint64 replacementSize = dataSize();
+        ASSERT_EQ(reopened(), batch.after);
+
+        std::set<bool> outcomes;
+        for (int call = 0; call < calls; ++call) {
+            SCOPED_TRACE(call);
+            auto crashing = std::make_shared<FaultyFileSystem>();
+            box = openWithEarlierAccounts(crashing);
+            crashing->crashAfter(call);
+            try {
+                batch.run(*box);
+            } catch (const IoError &) {
+            }
+            ASSERT_TRUE(crashing->crashed());
+            const auto contents = reopened();
+            ASSERT_TRUE(contents == before || contents == batch.after);
+            outcomes.insert(contents == batch.after);
+        }
+        EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
+
+        for (qint64 byte = 0; byte < replacementSize; ++byte) {
+            SCOPED_TRACE(byte);
+            auto crashing = std::make_shared<FaultyFileSystem>();
+            box = openWithEarlierAccounts(crashing);
+            crashing->crashAt(compactionSuffix, quint64(byte));
+            EXPECT_THROW(batch.run(*box), IoError);
+            ASSERT_EQ(reopened(), before);
+        }
     }
 }
 
@@ -168,9 +331,10 @@ TEST_F(StoreFaults, AFailedCompactionLeavesTheDataFileAndTheWriteThatStartedIt)
         files->skipDiskSyncs(); // about 170 writes; durability is not what is checked here
         AccountBox &box = openFaulty();
         std::vector<OTPCollectionPtr> records;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 10; ++i) {
             records.push_back(makeAccount(QStringLiteral("user%1").arg(i)));
-        box.addAll(records);
+            box.add(records.back());
+        }
         for (int save = 0; save < 60; ++save)
             records[size_t(save % 10)]->save();
         notices.clear();
@@ -211,7 +375,7 @@ TEST_F(StoreFaults, AFolderSyncFailureAfterTheRenameStopsFurtherWrites)
               (std::map<qint64, QString>{{0, QStringLiteral("a")}, {1, QStringLiteral("b")}}));
 }
 
-// A crash may stop a write at any byte. Whatever the byte, the next open
+// A crash may stop an append at any byte. Whatever the byte, the next open
 // keeps exactly the frames that were complete before it and cuts the rest.
 TEST_F(StoreFaults, ACrashAtEveryByteKeepsTheFramesCompletedBeforeIt)
 {
@@ -236,11 +400,8 @@ TEST_F(StoreFaults, ACrashAtEveryByteKeepsTheFramesCompletedBeforeIt)
         {add("charlie"), {{2, QStringLiteral("charlie")}}},
         {rename(1, "bravo2"), {{1, QStringLiteral("bravo2")}}},
         {[](AccountBox &box) { box.remove(0); }, {{0, QString()}}},
-        {[](AccountBox &box) {
-             box.addAll(
-                 {makeAccount(QStringLiteral("delta")), makeAccount(QStringLiteral("echo"))});
-         },
-         {{3, QStringLiteral("delta")}, {4, QStringLiteral("echo")}}},
+        {add("delta"), {{3, QStringLiteral("delta")}}},
+        {add("echo"), {{4, QStringLiteral("echo")}}},
         {[](AccountBox &box) { box.remove(3); }, {{3, QString()}}},
         {rename(2, "charlie2"), {{2, QStringLiteral("charlie2")}}},
     };

@@ -35,7 +35,8 @@ QString fileName(const QString &path)
 
 class FaultyFile final : public File {
 public:
-    FaultyFile(std::unique_ptr<File> real, QString path, std::shared_ptr<FaultyFileSystem> owner)
+    FaultyFile(std::unique_ptr<File> real, std::shared_ptr<QString> path,
+               std::shared_ptr<FaultyFileSystem> owner)
         : _real(std::move(real)), _path(std::move(path)), _owner(std::move(owner))
     {
     }
@@ -57,30 +58,31 @@ public:
 
     void writeAt(quint64 offset, QByteArrayView data) override
     {
-        if (const auto torn = _owner->tornWrite(_path, offset, data.size())) {
+        if (const auto torn = _owner->tornWrite(*_path, offset, data.size())) {
             if (*torn > 0)
                 _real->writeAt(offset, data.first(*torn));
-            throw IoError(QStringLiteral("Injected write failure on %1").arg(fileName(_path)));
+            throw IoError(QStringLiteral("Injected write failure on %1").arg(fileName(*_path)));
         }
         _real->writeAt(offset, data);
     }
 
     void sync() override
     {
-        _owner->check(FileOp::Sync, _path);
+        _owner->check(FileOp::Sync, *_path);
         if (_owner->diskSyncs())
             _real->sync();
     }
 
     void truncate(quint64 size) override
     {
-        _owner->check(FileOp::Truncate, _path);
+        _owner->check(FileOp::Truncate, *_path);
         _real->truncate(size);
     }
 
 private:
     std::unique_ptr<File> _real;
-    QString _path;
+    // Shared with the file layer, which renames it along with the file.
+    std::shared_ptr<QString> _path;
     std::shared_ptr<FaultyFileSystem> _owner;
 };
 
@@ -104,11 +106,18 @@ int FaultyFileSystem::count(FileOp op, const QString &suffix) const
     return n;
 }
 
+bool FaultyFileSystem::crashesNow()
+{
+    if (_callsBeforeCrash && (*_callsBeforeCrash)-- == 0)
+        _crashed = true;
+    return _crashed;
+}
+
 void FaultyFileSystem::check(FileOp op, const QString &path)
 {
     _log.append(opName(op) + QLatin1Char(' ') + fileName(path));
     _calls.emplace_back(op, path);
-    if (_crashed)
+    if (crashesNow())
         throw IoError(QStringLiteral("The process has crashed"));
     for (auto rule = _rules.begin(); rule != _rules.end(); ++rule) {
         if (rule->op != op || !path.endsWith(rule->suffix))
@@ -125,7 +134,7 @@ std::optional<qsizetype> FaultyFileSystem::tornWrite(const QString &path, quint6
 {
     _log.append(QStringLiteral("write %1").arg(fileName(path)));
     _calls.emplace_back(FileOp::Write, path);
-    if (_crashed)
+    if (crashesNow())
         return 0;
     if (_crash && path.endsWith(_crash->first) && offset + quint64(size) > _crash->second) {
         _crashed = true;
@@ -158,14 +167,15 @@ void FaultyFileSystem::createDirectories(const QString &path)
 std::unique_ptr<File> FaultyFileSystem::open(const QString &path, bool create, bool truncate)
 {
     check(FileOp::Open, path);
-    return std::make_unique<FaultyFile>(_real->open(path, create, truncate), path,
+    return std::make_unique<FaultyFile>(_real->open(path, create, truncate), trackedPath(path),
                                         shared_from_this());
 }
 
 std::unique_ptr<File> FaultyFileSystem::openForReading(const QString &path)
 {
     check(FileOp::Open, path);
-    return std::make_unique<FaultyFile>(_real->openForReading(path), path, shared_from_this());
+    return std::make_unique<FaultyFile>(_real->openForReading(path), trackedPath(path),
+                                        shared_from_this());
 }
 
 void FaultyFileSystem::rename(const QString &from, const QString &to)
@@ -173,6 +183,19 @@ void FaultyFileSystem::rename(const QString &from, const QString &to)
     check(FileOp::Rename, from);
     _log.last() += QLatin1Char(' ') + fileName(to);
     _real->rename(from, to);
+    // An open file keeps its identity under its new name.
+    std::erase_if(_openPaths, [](const std::weak_ptr<QString> &path) { return path.expired(); });
+    for (const auto &weak : _openPaths) {
+        if (const auto path = weak.lock(); path && *path == from)
+            *path = to;
+    }
+}
+
+std::shared_ptr<QString> FaultyFileSystem::trackedPath(const QString &path)
+{
+    auto tracked = std::make_shared<QString>(path);
+    _openPaths.push_back(tracked);
+    return tracked;
 }
 
 void FaultyFileSystem::remove(const QString &path)

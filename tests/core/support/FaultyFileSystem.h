@@ -38,6 +38,10 @@ public:
     // The first write to a file ending in `suffix` that goes past `offset`
     // writes the bytes before it and throws; after that every call throws.
     void crashAt(const QString &suffix, quint64 offset);
+    // Lets `calls` more calls of those the log records pass, then crashes at
+    // the next one: it does nothing (a write writes no byte) and throws, and
+    // so does every call after it.
+    void crashAfter(int calls) { _callsBeforeCrash = calls; }
     bool crashed() const { return _crashed; }
 
     // Bytes handed out by reads of the files it opened.
@@ -62,6 +66,11 @@ public:
     std::optional<qsizetype> tornWrite(const QString &path, quint64 offset, qsizetype size);
 
 private:
+    // Counts a logged call against crashAfter; true when it is the one that crashes.
+    bool crashesNow();
+    // The path of a file being opened, which a rename of the file updates.
+    std::shared_ptr<QString> trackedPath(const QString &path);
+
     struct Rule {
         FileOp op;
         QString suffix;
@@ -73,6 +82,8 @@ private:
     std::vector<Rule> _rules;
     std::optional<std::pair<QString, quint64>> _crash;
     bool _crashed = false;
+    std::optional<int> _callsBeforeCrash;
+    std::vector<std::weak_ptr<QString>> _openPaths;
     bool _diskSyncs = true;
     quint64 _bytesRead = 0;
     QStringList _log;
