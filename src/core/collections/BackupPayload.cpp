@@ -56,7 +56,8 @@ std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
     if (text.contains(QChar(u'\0')))
         throw FormatError(QStringLiteral("The backup's contents are not valid JSON."));
     try {
-        json::parse(text.toStdString(), readElement);
+        // The records are taken by the callback; what is left of the tree is empty.
+        static_cast<void>(json::parse(text.toStdString(), readElement));
     } catch (const json::exception &) {
         throw FormatError(QStringLiteral("The backup's contents are not valid JSON."));
     }
