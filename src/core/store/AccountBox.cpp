@@ -20,6 +20,10 @@ constexpr qint64 minDeadFramesForCompaction = 60;
 // ... and they outnumber this share of the live ones: small stores are not
 // rewritten for a handful of edits, large ones not for a small fraction.
 constexpr double minDeadShareForCompaction = 0.15;
+// After a failed compaction, the writes before the first retry, and the
+// most the wait grows to as failures repeat.
+constexpr int firstCompactionRetry = 16;
+constexpr int lastCompactionRetry = 1024;
 // Compaction reads through a buffer of this size and writes in batches of at least as much.
 constexpr qsizetype copyChunk = 64000;
 
@@ -29,12 +33,21 @@ void checkKey(qint64 key)
         throw ArgumentError(QStringLiteral("The key %1 is outside 0 to %2.").arg(key).arg(maxKey));
 }
 
+// The failure without the path of the file it happened on: the store's
+// helper files are not the user's business, so messages name the data file.
+QString reasonOf(const PendrelError &error)
+{
+    if (const auto *io = dynamic_cast<const IoError *>(&error); io && !io->reason().isEmpty())
+        return io->reason();
+    return error.message();
+}
+
 QString describe(const std::exception_ptr &failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const PendrelError &error) {
-        return error.message();
+        return reasonOf(error);
     } catch (const std::exception &error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {
@@ -300,6 +313,8 @@ void AccountBox::write(const std::vector<Change> &changes)
     }
     _writeOffset = offset;
 
+    if (_writesBeforeCompactionRetry > 0)
+        --_writesBeforeCompactionRetry;
     if (compactionDue())
         compactAfterWrite();
 }
@@ -337,18 +352,21 @@ void AccountBox::cutBack(const QString &cause)
         _data->truncate(_writeOffset);
         _data->sync();
     } catch (const PendrelError &error) {
+        // The failed frames may be whole in the file, and the next open
+        // would load them: the user must not take the change as lost.
         _refusal =
-            QStringLiteral(
-                "The account store \"%1\" accepts no more changes: a write failed (%2) and its "
-                "file could not be brought back (%3). Restart the application.")
-                .arg(_name, cause, error.message());
+            QStringLiteral("Could not save the change to \"%1\" (%2), and the file could not "
+                           "be brought back (%3), so the change may still appear after a "
+                           "restart. Restart the application to make further changes.")
+                .arg(_dataPath, cause, reasonOf(error));
         _log(*_refusal);
+        throw IoError(*_refusal);
     }
 }
 
 bool AccountBox::compactionDue() const
 {
-    if (_superseded <= minDeadFramesForCompaction)
+    if (_writesBeforeCompactionRetry > 0 || _superseded <= minDeadFramesForCompaction)
         return false;
     return _entries.empty() ||
            double(_superseded) / double(_entries.size()) > minDeadShareForCompaction;
@@ -362,8 +380,7 @@ void AccountBox::compactAfterWrite()
     try {
         compact();
     } catch (const PendrelError &error) {
-        _log(QStringLiteral("Compacting the account store \"%1\" failed: %2")
-                 .arg(_name, error.message()));
+        _log(error.message());
     }
 }
 
@@ -373,10 +390,6 @@ void AccountBox::compact()
         throw StateError(*_refusal);
     if (_superseded == 0)
         return;
-    if (_compactionFailed) {
-        _superseded = 0;
-        return;
-    }
 
     std::vector<Entry *> live;
     live.reserve(_entries.size());
@@ -393,12 +406,12 @@ void AccountBox::compact()
         // name never points at a half-written file.
         compacted->sync();
         _files->rename(_compactionPath, _dataPath);
-    } catch (...) {
-        // The data file and the entries are untouched; the compaction file
-        // stays behind until the next open deletes it.
-        _compactionFailed = true;
-        throw;
+    } catch (const PendrelError &error) {
+        compacted.reset();
+        failCompaction(reasonOf(error));
     }
+    _writesBeforeCompactionRetry = 0;
+    _compactionBackoff = 0;
 
     _data = std::move(compacted);
     quint64 offset = 0;
@@ -414,13 +427,42 @@ void AccountBox::compact()
     } catch (const PendrelError &error) {
         // Until the rename is durable, a power cut may bring the old file
         // back, and with it lose every write appended to the new one.
-        _refusal =
-            QStringLiteral(
-                "The account store \"%1\" accepts no more changes: its compacted file could not "
-                "be made durable (%2). Restart the application.")
-                .arg(_name, error.message());
+        _refusal = QStringLiteral("The account store file \"%1\" accepts no more changes: its "
+                                  "compacted form could not be made durable (%2). Restart the "
+                                  "application.")
+                       .arg(_dataPath, reasonOf(error));
         throw StateError(*_refusal);
     }
+    // The handle was opened under the compaction file's name; later failures
+    // must name the file the user knows. Should the reopen fail, the handle
+    // in hand is the same file and serves on.
+    try {
+        _data = _files->open(_dataPath, false, false);
+    } catch (const PendrelError &error) {
+        _log(error.message());
+    }
+}
+
+void AccountBox::failCompaction(const QString &reason)
+{
+    // A full disk is the usual cause: the partial copy would keep the space
+    // it took until the next open, so it goes at once.
+    try {
+        _files->remove(_compactionPath);
+    } catch (const PendrelError &error) {
+        _log(QStringLiteral("The unfinished compaction of \"%1\" could not be cleared away (%2); "
+                            "the next open clears it.")
+                 .arg(_dataPath, reasonOf(error)));
+    }
+    // Retried after a number of writes that doubles with every failure in a
+    // row, so a disk that stays full costs one copy of the live frames now
+    // and then instead of one per write.
+    _compactionBackoff =
+        std::min(_compactionBackoff == 0 ? firstCompactionRetry : 2 * _compactionBackoff,
+                 lastCompactionRetry);
+    _writesBeforeCompactionRetry = _compactionBackoff;
+    throw IoError(QStringLiteral("Could not compact the account store file \"%1\": %2")
+                      .arg(_dataPath, reason));
 }
 
 void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live)

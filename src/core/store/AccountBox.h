@@ -8,8 +8,10 @@
 //   frames are appended in one write and synced; it throws when they are not,
 //   and the change is then undone in memory (with notices) and the file cut
 //   back to the end of the last complete write. If even that cut fails, the
-//   store refuses every further write with StateError, so no later frame can
-//   land behind torn bytes.
+//   write throws IoError saying the change may still appear after a restart
+//   (its frames may be whole in the file), and the store refuses every
+//   further write with StateError, so no later frame can land behind torn
+//   bytes.
 // - The store owns the records it holds: it hands out the very objects, binds
 //   each to itself and its key while stored, and unbinds them when they leave
 //   (and when the store is destroyed).
@@ -86,7 +88,8 @@ public:
     // compaction file, syncs it, renames it over the data file and syncs the
     // folder. Writes start it by themselves once enough frames are dead; a
     // failure before the rename leaves the data file and the entries as they
-    // were and stops further compactions until the store is opened again.
+    // were, deletes the partial compaction file and throws IoError naming the
+    // data file; writes try again after a wait that grows with each failure.
     void compact();
 
 private:
@@ -126,6 +129,7 @@ private:
 
     bool compactionDue() const;
     void compactAfterWrite();
+    [[noreturn]] void failCompaction(const QString &reason);
     void copyLiveFrames(File &target, const std::vector<Entry *> &live);
 
     QString _name;
@@ -147,7 +151,10 @@ private:
     // Entries replaced or removed since the data file was last compacted (or
     // opened): the dead frames in the file.
     qint64 _superseded = 0;
-    bool _compactionFailed = false;
+    // Writes to wait after a failed compaction before trying again, and the
+    // wait set by the last failure (0 after a success).
+    int _writesBeforeCompactionRetry = 0;
+    int _compactionBackoff = 0;
     // Set when the file could not be brought back to a known state.
     std::optional<QString> _refusal;
 

@@ -7,6 +7,9 @@
 namespace pendrel::test {
 namespace {
 
+// What a full disk would answer, the usual reason for a write to fail.
+const QString injectedReason = QStringLiteral("No space left on device (injected)");
+
 QString opName(FileOp op)
 {
     switch (op) {
@@ -52,7 +55,8 @@ public:
         if (const auto torn = _owner->tornWrite(_path, offset, data.size())) {
             if (*torn > 0)
                 _real->writeAt(offset, data.first(*torn));
-            throw IoError(QStringLiteral("Injected write failure on %1").arg(fileName(_path)));
+            throw IoError(QStringLiteral("Injected write failure on"), fileName(_path),
+                          injectedReason);
         }
         _real->writeAt(offset, data);
     }
@@ -108,7 +112,8 @@ void FaultyFileSystem::check(FileOp op, const QString &path)
         if (rule->skip-- > 0)
             continue;
         _rules.erase(rule);
-        throw IoError(QStringLiteral("Injected %1 failure on %2").arg(opName(op), fileName(path)));
+        throw IoError(QStringLiteral("Injected %1 failure on").arg(opName(op)), fileName(path),
+                      injectedReason);
     }
 }
 
