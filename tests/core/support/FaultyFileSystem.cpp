@@ -92,6 +92,25 @@ void FaultyFileSystem::crashAt(const QString &suffix, quint64 offset)
     _crash = std::make_pair(suffix, offset);
 }
 
+void FaultyFileSystem::crashAtCall(int call, CrashPoint point)
+{
+    _crashCall = std::make_pair(call, point);
+}
+
+std::optional<CrashPoint> FaultyFileSystem::crashHere(FileOp op)
+{
+    if (_crashPending) {
+        _crashPending = false;
+        _crashed = true;
+    }
+    if (op == FileOp::Open)
+        return std::nullopt;
+    const int call = _changingCalls++;
+    if (!_crashCall || _crashCall->first != call)
+        return std::nullopt;
+    return _crashCall->second;
+}
+
 int FaultyFileSystem::count(FileOp op, const QString &suffix) const
 {
     int n = 0;
@@ -104,6 +123,12 @@ void FaultyFileSystem::check(FileOp op, const QString &path)
 {
     _log.append(opName(op) + QLatin1Char(' ') + fileName(path));
     _calls.emplace_back(op, path);
+    if (const auto point = crashHere(op)) {
+        if (*point == CrashPoint::After)
+            _crashPending = true;
+        else
+            _crashed = true;
+    }
     if (_crashed)
         throw IoError(QStringLiteral("The process has crashed"));
     for (auto rule = _rules.begin(); rule != _rules.end(); ++rule) {
@@ -122,8 +147,15 @@ std::optional<qsizetype> FaultyFileSystem::tornWrite(const QString &path, quint6
 {
     _log.append(QStringLiteral("write %1").arg(fileName(path)));
     _calls.emplace_back(FileOp::Write, path);
+    const auto point = crashHere(FileOp::Write);
     if (_crashed)
         return 0;
+    if (point == CrashPoint::After) {
+        _crashPending = true;
+    } else if (point) {
+        _crashed = true;
+        return *point == CrashPoint::Halfway ? size / 2 : 0;
+    }
     if (_crash && path.endsWith(_crash->first) && offset + quint64(size) > _crash->second) {
         _crashed = true;
         return qsizetype(_crash->second > offset ? _crash->second - offset : 0);
@@ -147,7 +179,7 @@ bool FaultyFileSystem::exists(const QString &path)
 
 void FaultyFileSystem::createDirectories(const QString &path)
 {
-    if (_crashed)
+    if (_crashed || _crashPending)
         throw IoError(QStringLiteral("The process has crashed"));
     _real->createDirectories(path);
 }
@@ -187,7 +219,7 @@ void FaultyFileSystem::syncDirectory(const QString &path)
 
 std::unique_ptr<FileLock> FaultyFileSystem::lock(const QString &path)
 {
-    if (_crashed)
+    if (_crashed || _crashPending)
         throw IoError(QStringLiteral("The process has crashed"));
     return _real->lock(path);
 }

@@ -16,6 +16,11 @@ namespace pendrel::test {
 
 enum class FileOp { Open, Write, Sync, Truncate, Rename, Remove, SyncDirectory };
 
+// Where a crash strikes the call it is set on: before the call reaches the
+// disk, halfway through a write (half its bytes land; other calls crash
+// before), or after the call completed.
+enum class CrashPoint { Before, Halfway, After };
+
 class FaultyFileSystem final : public FileSystem,
                                public std::enable_shared_from_this<FaultyFileSystem> {
 public:
@@ -38,6 +43,11 @@ public:
     // The first write to a file ending in `suffix` that goes past `offset`
     // writes the bytes before it and throws; after that every call throws.
     void crashAt(const QString &suffix, quint64 offset);
+    // The same for the call numbered `call` among the calls that change files
+    // (writes, syncs, truncations, renames, removals, folder syncs, counted
+    // from 0 in the order of log(), opens left out): it crashes at `point`,
+    // and every call after it throws.
+    void crashAtCall(int call, CrashPoint point);
     bool crashed() const { return _crashed; }
 
     // Calls that reached the file layer, e.g. "sync x.store", "rename x.storec x.store".
@@ -58,6 +68,9 @@ public:
     std::optional<qsizetype> tornWrite(const QString &path, quint64 offset, qsizetype size);
 
 private:
+    // Counts a file-changing call and says where a crash set on it strikes.
+    std::optional<CrashPoint> crashHere(FileOp op);
+
     struct Rule {
         FileOp op;
         QString suffix;
@@ -69,6 +82,10 @@ private:
     std::vector<Rule> _rules;
     std::optional<std::pair<QString, quint64>> _crash;
     bool _crashed = false;
+    std::optional<std::pair<int, CrashPoint>> _crashCall;
+    int _changingCalls = 0;
+    // Set by a crash after a call: the next call finds the process dead.
+    bool _crashPending = false;
     bool _diskSyncs = true;
     QStringList _log;
     std::vector<std::pair<FileOp, QString>> _calls;
