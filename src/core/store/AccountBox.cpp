@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 
 namespace pendrel {
 namespace {
@@ -27,10 +26,12 @@ constexpr int lastCompactionRetry = 1024;
 // Compaction reads through a buffer of this size and writes in batches of at least as much.
 constexpr qsizetype copyChunk = 64000;
 
-void checkKey(qint64 key)
+void checkKey(const RecordKey &key)
 {
-    if (key < 0 || key > maxKey)
-        throw ArgumentError(QStringLiteral("The key %1 is outside 0 to %2.").arg(key).arg(maxKey));
+    const auto integer = key.integer();
+    if (integer && (*integer < 0 || *integer > maxKey))
+        throw ArgumentError(
+            QStringLiteral("The key %1 is outside 0 to %2.").arg(*integer).arg(maxKey));
 }
 
 // The failure without the path of the file it happened on: the store's
@@ -116,35 +117,24 @@ void AccountBox::load(QByteArrayView data)
     // First pass: every sound frame is read in full, so that a frame this
     // program cannot read fails the open wherever it lies; but only the last
     // put frame of each key, the one that stays, becomes a record.
-    std::unordered_map<qint64, RawFrame> live;
+    std::map<RecordKey, RawFrame> live;
     FrameReader reader(data);
     while (const auto raw = reader.next()) {
         const DecodedFrame frame = checkFrame(*raw, _adapters);
         _writeOffset = raw->offset + raw->length;
-        const quint32 *integerKey = std::get_if<quint32>(&frame.key);
-        if (!integerKey) {
-            // Accounts live under integer keys only: a record has no way to
-            // save or remove itself under a text key.
-            if (!frame.isDeletion)
-                throw FormatError(
-                    QStringLiteral("The frame at byte %1 holds an account under a text key.")
-                        .arg(raw->offset));
-            continue;
-        }
-        const qint64 key = *integerKey;
+        const RecordKey &key = frame.key;
         if (frame.isDeletion) {
             _superseded += qint64(live.erase(key));
             continue;
         }
-        _nextKey = std::max(_nextKey, key);
+        // Text keys are never handed out, so they take no part in the next one.
+        if (const auto integer = key.integer())
+            _nextKey = std::max(_nextKey, *integer);
         if (!live.insert_or_assign(key, *raw).second)
             ++_superseded;
     }
 
-    std::vector<std::pair<qint64, RawFrame>> kept(live.begin(), live.end());
-    std::sort(kept.begin(), kept.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[key, raw] : kept) {
+    for (const auto &[key, raw] : live) {
         const DecodedFrame frame = decodeFrame(raw, _adapters);
         frame.record->attachTo(*this, key);
         _entries.emplace_hint(_entries.end(), key,
@@ -179,7 +169,7 @@ Subscription AccountBox::watch(ChangeListener listener)
     return _notices->subscribe(std::move(listener));
 }
 
-void AccountBox::checkBindable(const OTPCollectionPtr &record, qint64 key) const
+void AccountBox::checkBindable(const OTPCollectionPtr &record, const RecordKey &key) const
 {
     if (!record)
         throw ArgumentError(QStringLiteral("No account was given."));
@@ -188,8 +178,8 @@ void AccountBox::checkBindable(const OTPCollectionPtr &record, qint64 key) const
     if (record->store() != this)
         throw StateError(QStringLiteral("This account already belongs to another store."));
     if (record->key() != key)
-        throw StateError(
-            QStringLiteral("This account is already stored under the key %1.").arg(*record->key()));
+        throw StateError(QStringLiteral("This account is already stored under the key %1.")
+                             .arg(record->key()->toString()));
 }
 
 qint64 AccountBox::add(OTPCollectionPtr record)
@@ -224,23 +214,23 @@ std::vector<qint64> AccountBox::addAll(const std::vector<OTPCollectionPtr> &reco
     return keys;
 }
 
-void AccountBox::put(qint64 key, OTPCollectionPtr record)
+void AccountBox::put(const RecordKey &key, OTPCollectionPtr record)
 {
     checkKey(key);
     checkBindable(record, key);
     write({{key, std::move(record)}});
 }
 
-void AccountBox::remove(qint64 key)
+void AccountBox::remove(const RecordKey &key)
 {
     removeAll({key});
 }
 
-void AccountBox::removeAll(const std::vector<qint64> &keys)
+void AccountBox::removeAll(const std::vector<RecordKey> &keys)
 {
-    std::set<qint64> seen;
+    std::set<RecordKey> seen;
     std::vector<Change> changes;
-    for (const qint64 key : keys)
+    for (const RecordKey &key : keys)
         if (_entries.count(key) && seen.insert(key).second)
             changes.push_back({key, nullptr});
     if (!changes.empty())
@@ -261,7 +251,8 @@ std::optional<AccountBox::Entry> AccountBox::apply(const Change &change)
     if (change.record) {
         // Raised here and never lowered: a key taken by a write stays used
         // even when the write fails.
-        _nextKey = std::max(_nextKey, change.key);
+        if (const auto integer = change.key.integer())
+            _nextKey = std::max(_nextKey, *integer);
         change.record->attachTo(*this, change.key);
         _entries.emplace(change.key, Entry{change.record, change.record->fields()});
     }
@@ -280,11 +271,10 @@ void AccountBox::write(const std::vector<Change> &changes)
     FrameEncoder encoder;
     std::vector<quint32> lengths;
     lengths.reserve(changes.size());
-    for (const Change &change : changes) {
-        const quint32 key = static_cast<quint32>(change.key);
-        lengths.push_back(change.record ? encoder.appendPut(key, *change.record, _adapters.writer())
-                                        : encoder.appendDeletion(key));
-    }
+    for (const Change &change : changes)
+        lengths.push_back(change.record
+                              ? encoder.appendPut(change.key, *change.record, _adapters.writer())
+                              : encoder.appendDeletion(change.key));
 
     const qint64 supersededBefore = _superseded;
     std::vector<Undo> undo;

@@ -1,7 +1,7 @@
 #pragma once
 // The account store: every account record of the user, held in memory under
-// integer keys and kept in a data file of change frames that only grows by
-// appending, until compaction rewrites it with the live frames alone.
+// its key (an integer, or a text that data files may also hold) and kept in a data file of change
+// frames that only grows by appending, until compaction rewrites it with the live frames alone.
 //
 // Contracts:
 // - A write (add, put, remove and their batch forms) returns only after its
@@ -58,10 +58,11 @@ public:
     const QString &name() const { return _name; }
     qsizetype size() const { return qsizetype(_entries.size()); }
 
-    // All records in ascending key order: the live objects, not copies.
+    // All records in ascending key order (integer keys, then text keys): the
+    // live objects, not copies.
     std::vector<OTPCollectionPtr> values() const;
 
-    // Stores the record under the next key and returns that key. The key
+    // Stores the record under the next integer key and returns that key. The key
     // stays used even when the write fails. Throws StateError for a record
     // that is already stored (here or elsewhere).
     qint64 add(OTPCollectionPtr record);
@@ -69,16 +70,17 @@ public:
     // Adds all records with one write and one sync; returns their keys in order.
     std::vector<qint64> addAll(const std::vector<OTPCollectionPtr> &records);
 
-    // Stores the record under the key (0 to 4294967295), replacing what was
-    // there; a record saves itself this way. Throws StateError for a record
-    // stored elsewhere or under another key, before anything changes.
-    void put(qint64 key, OTPCollectionPtr record) override;
+    // Stores the record under the key (an integer from 0 to 4294967295, or a
+    // text), replacing what was there; a record saves itself this way.
+    // Throws StateError for a record stored elsewhere or under another key,
+    // before anything changes.
+    void put(const RecordKey &key, OTPCollectionPtr record) override;
 
     // Removes the key; its record becomes detached. An absent key writes nothing.
-    void remove(qint64 key) override;
+    void remove(const RecordKey &key) override;
 
     // Removes every present key among `keys` with one write and one sync.
-    void removeAll(const std::vector<qint64> &keys);
+    void removeAll(const std::vector<RecordKey> &keys);
 
     // One notice per key that a write sets or removes, and per key that an
     // undone write restores. Throws StateError without a QCoreApplication.
@@ -106,12 +108,12 @@ private:
 
     // One frame of a write: a put of the record, or a deletion when it is null.
     struct Change {
-        qint64 key;
+        RecordKey key;
         OTPCollectionPtr record;
     };
 
     struct Undo {
-        qint64 key;
+        RecordKey key;
         std::optional<Entry> before;
     };
 
@@ -121,7 +123,7 @@ private:
     void openFiles();
     void load(QByteArrayView data);
 
-    void checkBindable(const OTPCollectionPtr &record, qint64 key) const;
+    void checkBindable(const OTPCollectionPtr &record, const RecordKey &key) const;
     void write(const std::vector<Change> &changes);
     std::optional<Entry> apply(const Change &change);
     void rollBack(std::vector<Undo> &undo);
@@ -146,7 +148,8 @@ private:
     // The length of the data file as far as complete writes go.
     quint64 _writeOffset = 0;
 
-    std::map<qint64, Entry> _entries;
+    std::map<RecordKey, Entry> _entries;
+    // The largest integer key loaded or put in this run.
     qint64 _nextKey = -1;
     // Entries replaced or removed since the data file was last compacted (or
     // opened): the dead frames in the file.

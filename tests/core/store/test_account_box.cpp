@@ -22,7 +22,7 @@ std::vector<qint64> keysOf(const AccountBox &box)
 {
     std::vector<qint64> keys;
     for (const auto &record : box.values())
-        keys.push_back(*record->key());
+        keys.push_back(*record->key()->integer());
     return keys;
 }
 
@@ -38,7 +38,7 @@ unsigned modeOf(const QString &path)
 struct NoticeLog {
     explicit NoticeLog(AccountBox &box)
         : subscription(box.watch([this](const BoxChange &change) {
-              seen.append(QString::number(change.key) + QLatin1Char(':') +
+              seen.append(change.key.toString() + QLatin1Char(':') +
                           (change.value ? change.value->accountName : QStringLiteral("-")));
           }))
     {

@@ -30,7 +30,7 @@ Contents contentsOf(const AccountBox &box)
 {
     Contents contents;
     for (const auto &record : box.values())
-        contents[*record->key()] = record->accountName;
+        contents[*record->key()->integer()] = record->accountName;
     return contents;
 }
 
@@ -67,7 +67,7 @@ std::vector<Operation> workload()
     };
     std::vector<Frame> fillers;
     std::vector<Frame> fillersGone;
-    std::vector<qint64> fillerKeys;
+    std::vector<RecordKey> fillerKeys;
     for (qint64 key = firstFiller; key < firstFiller + fillerCount; ++key) {
         fillers.emplace_back(key, QStringLiteral("filler%1").arg(key));
         fillersGone.emplace_back(key, QString());

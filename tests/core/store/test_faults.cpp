@@ -29,7 +29,7 @@ std::map<qint64, QString> contentsOf(const AccountBox &box)
 {
     std::map<qint64, QString> contents;
     for (const auto &record : box.values())
-        contents[*record->key()] = record->accountName;
+        contents[*record->key()->integer()] = record->accountName;
     return contents;
 }
 
@@ -47,7 +47,7 @@ protected:
     {
         QStringList seen;
         Subscription subscription = box.watch([&seen](const BoxChange &change) {
-            seen.append(QString::number(change.key) + QLatin1Char(':') +
+            seen.append(change.key.toString() + QLatin1Char(':') +
                         (change.value ? change.value->accountName : QStringLiteral("-")));
         });
         operation();

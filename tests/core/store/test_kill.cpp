@@ -56,7 +56,7 @@ void report(const QString &line)
             continue;
         }
         const OTPCollectionPtr &record = records[random() % records.size()];
-        const qint64 key = *record->key();
+        const qint64 key = *record->key()->integer();
         if (choice < 9) {
             report(QStringLiteral("put %1 %2").arg(key).arg(name));
             record->accountName = name;
@@ -172,7 +172,7 @@ protected:
     {
         Contents contents;
         for (const auto &record : box.values())
-            contents[*record->key()] = record->accountName;
+            contents[*record->key()->integer()] = record->accountName;
         return contents;
     }
 };
