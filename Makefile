@@ -34,7 +34,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
   clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool
 
-.PHONY: deps build test lint lint-format lint-tidy bench fuzz fuzz-corpus run clean
+.PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run clean
 
 deps:
 	@missing=""; \
@@ -56,6 +56,18 @@ build: deps $(ACTIVE_BUILD)/build.ninja
 
 test: build
 	cd $(ACTIVE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(TEST_FILTER)
+
+# Kills a writer process at random moments many times over and checks the
+# store after each kill; not part of CI. STRESS_SEED varies the moments.
+STRESS_KILLS ?= 2000
+STRESS_SEED  ?= 20261217
+stress: deps $(ACTIVE_BUILD)/build.ninja
+	cmake --build $(ACTIVE_BUILD) -j $(JOBS) --target test_store
+	@start=$$(date +%s); \
+	PENDREL_STRESS_KILLS=$(STRESS_KILLS) PENDREL_STRESS_SEED=$(STRESS_SEED) \
+	  $(ACTIVE_BUILD)/tests/core/test_store --gtest_filter='KilledWriter.*' --gtest_brief=1 \
+	  || exit 1; \
+	echo "stress took $$(( $$(date +%s) - start )) s"
 
 # The loops run programs only: moc leaves *_autogen folders beside them.
 bench: deps

@@ -57,7 +57,7 @@ std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
         throw FormatError(QStringLiteral("The backup's contents are not valid JSON."));
     try {
         // The records are taken by the callback; what is left of the tree is empty.
-        static_cast<void>(json::parse(text.toStdString(), readElement));
+        [[maybe_unused]] const json rest = json::parse(text.toStdString(), readElement);
     } catch (const json::exception &) {
         throw FormatError(QStringLiteral("The backup's contents are not valid JSON."));
     }

@@ -41,10 +41,10 @@ void OTPCollection::remove()
     _store->remove(*_key);
 }
 
-void OTPCollection::attachTo(RecordStore &store, qint64 key)
+void OTPCollection::attachTo(RecordStore &store, RecordKey key)
 {
     _store = &store;
-    _key = key;
+    _key = std::move(key);
 }
 
 void OTPCollection::detach()

@@ -4,6 +4,7 @@
 // copied: the store holds them as std::shared_ptr and every screen changes the
 // very objects the store hands out, then calls save().
 
+#include "collections/RecordKey.h"
 #include "time/DateTime.h"
 
 #include <QString>
@@ -73,12 +74,12 @@ public:
     // Throws StateError when the record is in no store.
     void remove();
 
-    std::optional<qint64> key() const { return _key; }
+    std::optional<RecordKey> key() const { return _key; }
     RecordStore *store() const { return _store; }
     bool isStored() const { return _store != nullptr; }
 
     // Called by the store that takes or releases the record.
-    void attachTo(RecordStore &store, qint64 key);
+    void attachTo(RecordStore &store, RecordKey key);
     void detach();
 
     QString otpType;
@@ -95,7 +96,7 @@ public:
 
 private:
     RecordStore *_store = nullptr;
-    std::optional<qint64> _key;
+    std::optional<RecordKey> _key;
 };
 
 using OTPCollectionPtr = std::shared_ptr<OTPCollection>;

@@ -3,7 +3,8 @@
 // itself back under its key and a way to remove its key. The account store
 // implements it; the record only ever sees this interface.
 
-#include <QtGlobal>
+#include "collections/RecordKey.h"
+
 #include <memory>
 
 namespace pendrel {
@@ -15,10 +16,10 @@ public:
     virtual ~RecordStore() = default;
 
     // Stores the record under the key, replacing what was there.
-    virtual void put(qint64 key, std::shared_ptr<OTPCollection> record) = 0;
+    virtual void put(const RecordKey &key, std::shared_ptr<OTPCollection> record) = 0;
 
     // Removes the key; the record that held it becomes detached.
-    virtual void remove(qint64 key) = 0;
+    virtual void remove(const RecordKey &key) = 0;
 };
 
 } // namespace pendrel

@@ -49,6 +49,21 @@ public:
 class IoError : public PendrelError {
 public:
     using PendrelError::PendrelError;
+
+    // "<what> <path>: <reason>", keeping the reason apart so that a caller
+    // working on a helper file can report the failure under the file the user
+    // knows instead.
+    IoError(const QString &what, const QString &path, const QString &reason)
+        : PendrelError(QStringLiteral("%1 %2: %3").arg(what, path, reason)), _reason(reason)
+    {
+    }
+
+    // The system's reason alone ("No space left on device"); empty when the
+    // error was made from a message only.
+    const QString &reason() const { return _reason; }
+
+private:
+    QString _reason;
 };
 
 // The store's lock is held by another running process.

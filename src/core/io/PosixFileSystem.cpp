@@ -21,8 +21,7 @@ namespace {
 
 [[noreturn]] void throwIo(const QString &what, const QString &path, int error)
 {
-    throw IoError(
-        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+    throw IoError(what, path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // Closes a descriptor, retrying neither on EINTR (the descriptor is gone

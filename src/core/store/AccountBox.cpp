@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace pendrel {
 namespace {
@@ -22,13 +20,28 @@ constexpr qint64 minDeadFramesForCompaction = 60;
 // ... and they outnumber this share of the live ones: small stores are not
 // rewritten for a handful of edits, large ones not for a small fraction.
 constexpr double minDeadShareForCompaction = 0.15;
+// After a failed compaction, the writes before the first retry, and the
+// most the wait grows to as failures repeat.
+constexpr int firstCompactionRetry = 16;
+constexpr int lastCompactionRetry = 1024;
 // Compaction reads through a buffer of this size and writes in batches of at least as much.
 constexpr qsizetype copyChunk = 64000;
 
-void checkKey(qint64 key)
+void checkKey(const RecordKey &key)
 {
-    if (key < 0 || key > maxKey)
-        throw ArgumentError(QStringLiteral("The key %1 is outside 0 to %2.").arg(key).arg(maxKey));
+    const auto integer = key.integer();
+    if (integer && (*integer < 0 || *integer > maxKey))
+        throw ArgumentError(
+            QStringLiteral("The key %1 is outside 0 to %2.").arg(*integer).arg(maxKey));
+}
+
+// The failure without the path of the file it happened on: the store's
+// helper files are not the user's business, so messages name the data file.
+QString reasonOf(const PendrelError &error)
+{
+    if (const auto *io = dynamic_cast<const IoError *>(&error); io && !io->reason().isEmpty())
+        return io->reason();
+    return error.message();
 }
 
 QString describe(const std::exception_ptr &failure)
@@ -36,7 +49,7 @@ QString describe(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const PendrelError &error) {
-        return error.message();
+        return reasonOf(error);
     } catch (const std::exception &error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {
@@ -103,35 +116,24 @@ void AccountBox::load()
     // First pass: every sound frame is read in full, so that a frame this
     // program cannot read fails the open wherever it lies; but only the last
     // put frame of each key, the one that stays, becomes a record.
-    std::unordered_map<qint64, RawFrame> live;
+    std::map<RecordKey, RawFrame> live;
     FrameReader reader(*_data);
     while (auto raw = reader.next()) {
         const DecodedFrame frame = checkFrame(*raw, _adapters);
         _writeOffset = raw->offset + raw->length;
-        const quint32 *integerKey = std::get_if<quint32>(&frame.key);
-        if (!integerKey) {
-            // Accounts live under integer keys only: a record has no way to
-            // save or remove itself under a text key.
-            if (!frame.isDeletion)
-                throw FormatError(
-                    QStringLiteral("The frame at byte %1 holds an account under a text key.")
-                        .arg(raw->offset));
-            continue;
-        }
-        const qint64 key = *integerKey;
+        const RecordKey &key = frame.key;
         if (frame.isDeletion) {
             _superseded += qint64(live.erase(key));
             continue;
         }
-        _nextKey = std::max(_nextKey, key);
+        // Text keys are never handed out, so they take no part in the next one.
+        if (const auto integer = key.integer())
+            _nextKey = std::max(_nextKey, *integer);
         if (!live.insert_or_assign(key, std::move(*raw)).second)
             ++_superseded;
     }
 
-    std::vector<std::pair<qint64, RawFrame>> kept(live.begin(), live.end());
-    std::sort(kept.begin(), kept.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[key, raw] : kept) {
+    for (const auto &[key, raw] : live) {
         const DecodedFrame frame = decodeFrame(raw, _adapters);
         frame.record->attachTo(*this, key);
         _entries.emplace_hint(_entries.end(), key,
@@ -228,7 +230,7 @@ Subscription AccountBox::watchBatches(ChangeBatchListener listener)
     return _notices->subscribe(std::move(listener));
 }
 
-void AccountBox::checkBindable(const OTPCollectionPtr &record, qint64 key) const
+void AccountBox::checkBindable(const OTPCollectionPtr &record, const RecordKey &key) const
 {
     if (!record)
         throw ArgumentError(QStringLiteral("No account was given."));
@@ -237,8 +239,8 @@ void AccountBox::checkBindable(const OTPCollectionPtr &record, qint64 key) const
     if (record->store() != this)
         throw StateError(QStringLiteral("This account already belongs to another store."));
     if (record->key() != key)
-        throw StateError(
-            QStringLiteral("This account is already stored under the key %1.").arg(*record->key()));
+        throw StateError(QStringLiteral("This account is already stored under the key %1.")
+                             .arg(record->key()->toString()));
 }
 
 qint64 AccountBox::add(OTPCollectionPtr record)
@@ -273,23 +275,23 @@ std::vector<qint64> AccountBox::addAll(const std::vector<OTPCollectionPtr> &reco
     return keys;
 }
 
-void AccountBox::put(qint64 key, OTPCollectionPtr record)
+void AccountBox::put(const RecordKey &key, OTPCollectionPtr record)
 {
     checkKey(key);
     checkBindable(record, key);
     write({{key, std::move(record)}});
 }
 
-void AccountBox::remove(qint64 key)
+void AccountBox::remove(const RecordKey &key)
 {
     removeAll({key});
 }
 
-void AccountBox::removeAll(const std::vector<qint64> &keys)
+void AccountBox::removeAll(const std::vector<RecordKey> &keys)
 {
-    std::set<qint64> seen;
+    std::set<RecordKey> seen;
     std::vector<Change> changes;
-    for (const qint64 key : keys)
+    for (const RecordKey &key : keys)
         if (_entries.count(key) && seen.insert(key).second)
             changes.push_back({key, nullptr});
     if (!changes.empty())
@@ -310,7 +312,8 @@ std::optional<AccountBox::Entry> AccountBox::apply(const Change &change)
     if (change.record) {
         // Raised here and never lowered: a key taken by a write stays used
         // even when the write fails.
-        _nextKey = std::max(_nextKey, change.key);
+        if (const auto integer = change.key.integer())
+            _nextKey = std::max(_nextKey, *integer);
         change.record->attachTo(*this, change.key);
         _entries.emplace(change.key, Entry{change.record, change.record->fields()});
     }
@@ -338,11 +341,10 @@ void AccountBox::write(const std::vector<Change> &changes)
     std::vector<quint32> lengths;
     lengths.reserve(changes.size());
     for (const Change &change : changes) {
-        const quint32 key = static_cast<quint32>(change.key);
         if (change.record)
-            lengths.push_back(encoder.appendPut(key, *change.record, _adapters.writer()));
+            lengths.push_back(encoder.appendPut(change.key, *change.record, _adapters.writer()));
         else
-            lengths.push_back(replacing ? 0 : encoder.appendDeletion(key));
+            lengths.push_back(replacing ? 0 : encoder.appendDeletion(change.key));
     }
     std::vector<Entry *> kept;
     if (replacing)
@@ -380,15 +382,20 @@ void AccountBox::write(const std::vector<Change> &changes)
     }
     _writeOffset = offset;
 
+    if (_writesBeforeCompactionRetry > 0)
+        --_writesBeforeCompactionRetry;
+    // A batch whose folder sync fails stands: it is whole in the file under
+    // the data file's name, and the old file that a power cut might bring
+    // back holds none of it.
     if (replacing)
-        syncDirectoryAfterReplacement();
+        makeReplacementDurable();
     else if (compactionDue())
         compactAfterWrite();
 }
 
 std::vector<AccountBox::Entry *> AccountBox::framesKeptBy(const std::vector<Change> &changes)
 {
-    std::unordered_set<qint64> changed;
+    std::set<RecordKey> changed;
     for (const Change &change : changes)
         changed.insert(change.key);
     std::vector<Entry *> kept;
@@ -404,20 +411,33 @@ std::vector<AccountBox::Entry *> AccountBox::framesKeptBy(const std::vector<Chan
 quint64 AccountBox::replaceData(const std::vector<Entry *> &kept, QByteArrayView frames)
 {
     std::unique_ptr<File> replacement;
-    try {
-        replacement = _files->open(_compactionPath, true, true);
-        copyLiveFrames(*replacement, kept, frames);
-        // Complete and durable before it takes the data file's name.
-        replacement->sync();
-        _files->rename(_compactionPath, _dataPath);
-    } catch (...) {
-        // The data file is untouched. The partial file goes now if it can,
-        // or else at the next open.
+    const auto clearAway = [&] {
+        // The data file is untouched. A full disk is the usual cause, and the
+        // partial file would keep the space it took until the next open, so
+        // it goes at once if it can.
         replacement.reset();
         try {
             _files->remove(_compactionPath);
-        } catch (const PendrelError &) {
+        } catch (const PendrelError &error) {
+            _log(QStringLiteral("The unfinished rewrite of \"%1\" could not be cleared away "
+                                "(%2); the next open clears it.")
+                     .arg(_dataPath, reasonOf(error)));
         }
+    };
+    try {
+        replacement = _files->open(_compactionPath, true, true);
+        copyLiveFrames(*replacement, kept, frames);
+        // Complete and durable before it takes the data file's name, so the
+        // name never points at a half-written file.
+        replacement->sync();
+        _files->rename(_compactionPath, _dataPath);
+    } catch (const PendrelError &error) {
+        clearAway();
+        // Named after the file the user knows, not the temporary one.
+        throw IoError(QStringLiteral("Could not write the account store file \"%1\": %2")
+                          .arg(_dataPath, reasonOf(error)));
+    } catch (...) {
+        clearAway();
         throw;
     }
 
@@ -432,21 +452,30 @@ quint64 AccountBox::replaceData(const std::vector<Entry *> &kept, QByteArrayView
     return offset;
 }
 
-void AccountBox::syncDirectoryAfterReplacement()
+bool AccountBox::makeReplacementDurable()
 {
-    // The batch is whole in the file under the data file's name; a power cut
-    // before the rename is durable may bring back the old file, which holds
-    // none of it. Either way nothing is partial, so the write stands, but no
-    // later write may land in a file that could still be swapped back.
+    // Until the rename is durable, a power cut may bring the old file back,
+    // and with it lose every write appended to the new one: no later write
+    // may land in a file that could still be swapped back.
     try {
         _files->syncDirectory(_directory);
     } catch (const PendrelError &error) {
-        _refusal = QStringLiteral("The account store \"%1\" accepts no more changes: its "
-                                  "replaced file could not be made durable (%2). Restart the "
+        _refusal = QStringLiteral("The account store file \"%1\" accepts no more changes: its "
+                                  "rewritten form could not be made durable (%2). Restart the "
                                   "application.")
-                       .arg(_name, error.message());
+                       .arg(_dataPath, reasonOf(error));
         _log(*_refusal);
+        return false;
     }
+    // The handle was opened under the compaction file's name; later failures
+    // must name the file the user knows. Should the reopen fail, the handle
+    // in hand is the same file and serves on.
+    try {
+        _data = _files->open(_dataPath, false, false);
+    } catch (const PendrelError &error) {
+        _log(error.message());
+    }
+    return true;
 }
 
 void AccountBox::rollBack(std::vector<Undo> &undo)
@@ -482,18 +511,21 @@ void AccountBox::cutBack(const QString &cause)
         _data->truncate(_writeOffset);
         _data->sync();
     } catch (const PendrelError &error) {
+        // The failed frames may be whole in the file, and the next open
+        // would load them: the user must not take the change as lost.
         _refusal =
-            QStringLiteral(
-                "The account store \"%1\" accepts no more changes: a write failed (%2) and its "
-                "file could not be brought back (%3). Restart the application.")
-                .arg(_name, cause, error.message());
+            QStringLiteral("Could not save the change to \"%1\" (%2), and the file could not "
+                           "be brought back (%3), so the change may still appear after a "
+                           "restart. Restart the application to make further changes.")
+                .arg(_dataPath, cause, reasonOf(error));
         _log(*_refusal);
+        throw IoError(*_refusal);
     }
 }
 
 bool AccountBox::compactionDue() const
 {
-    if (_superseded <= minDeadFramesForCompaction)
+    if (_writesBeforeCompactionRetry > 0 || _superseded <= minDeadFramesForCompaction)
         return false;
     return _entries.empty() ||
            double(_superseded) / double(_entries.size()) > minDeadShareForCompaction;
@@ -507,8 +539,7 @@ void AccountBox::compactAfterWrite()
     try {
         compact();
     } catch (const PendrelError &error) {
-        _log(QStringLiteral("Compacting the account store \"%1\" failed: %2")
-                 .arg(_name, error.message()));
+        _log(error.message());
     }
 }
 
@@ -518,54 +549,24 @@ void AccountBox::compact()
         throw StateError(*_refusal);
     if (_superseded == 0)
         return;
-    if (_compactionFailed) {
-        _superseded = 0;
-        return;
-    }
-
-    std::vector<Entry *> live;
-    live.reserve(_entries.size());
-    for (auto &[key, entry] : _entries)
-        live.push_back(&entry);
-    std::sort(live.begin(), live.end(),
-              [](const Entry *a, const Entry *b) { return a->offset < b->offset; });
-
-    std::unique_ptr<File> compacted;
-    try {
-        compacted = _files->open(_compactionPath, true, true);
-        copyLiveFrames(*compacted, live);
-        // Complete and durable before it takes the data file's name, so the
-        // name never points at a half-written file.
-        compacted->sync();
-        _files->rename(_compactionPath, _dataPath);
-    } catch (...) {
-        // The data file and the entries are untouched; the compaction file
-        // stays behind until the next open deletes it.
-        _compactionFailed = true;
-        throw;
-    }
-
-    _data = std::move(compacted);
-    quint64 offset = 0;
-    for (Entry *entry : live) {
-        entry->offset = offset;
-        offset += entry->length;
-    }
-    _writeOffset = offset;
-    _superseded = 0;
 
     try {
-        _files->syncDirectory(_directory);
+        _writeOffset = replaceData(framesKeptBy({}), {});
     } catch (const PendrelError &error) {
-        // Until the rename is durable, a power cut may bring the old file
-        // back, and with it lose every write appended to the new one.
-        _refusal =
-            QStringLiteral(
-                "The account store \"%1\" accepts no more changes: its compacted file could not "
-                "be made durable (%2). Restart the application.")
-                .arg(_name, error.message());
-        throw StateError(*_refusal);
+        // Retried after a number of writes that doubles with every failure
+        // in a row, so a disk that stays full costs one copy of the live
+        // frames now and then instead of one per write.
+        _compactionBackoff =
+            std::min(_compactionBackoff == 0 ? firstCompactionRetry : 2 * _compactionBackoff,
+                     lastCompactionRetry);
+        _writesBeforeCompactionRetry = _compactionBackoff;
+        throw IoError(QStringLiteral("Could not compact the account store file \"%1\": %2")
+                          .arg(_dataPath, reasonOf(error)));
     }
+    _writesBeforeCompactionRetry = 0;
+    _compactionBackoff = 0;
+    if (!makeReplacementDurable())
+        throw StateError(*_refusal);
 }
 
 void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live,

@@ -1,15 +1,16 @@
 #pragma once
 // The account store: every account record of the user, held in memory under
-// integer keys and kept in a data file of change frames that only grows by
-// appending, until compaction rewrites it with the live frames alone.
+// its key (an integer, or a text that data files may also hold) and kept in a data file of change
+// frames that only grows by appending, until compaction rewrites it with the live frames alone.
 //
 // Contracts:
 // - A write of one record (add, put, remove) returns only after its frame is
 //   appended and synced; it throws when it is not, and the change is then
 //   undone in memory (with notices) and the file cut back to the end of the
-//   last complete write. If even that cut fails, the store refuses every
-//   further write with StateError, so no later frame can land behind torn
-//   bytes.
+//   last complete write. If even that cut fails, the write throws IoError
+//   saying the change may still appear after a restart (its frame may be
+//   whole in the file), and the store refuses every further write with
+//   StateError, so no later frame can land behind torn bytes.
 // - A batch of several records (addAll, removeAll) replaces the data file the
 //   way compaction does, so a crash leaves all of it or none of it. It throws
 //   when the replacement fails before its rename; the changes are then undone
@@ -86,10 +87,11 @@ public:
     // tells the user about it.
     std::optional<StoreRecovery> takeRecovery() { return std::exchange(_recovery, std::nullopt); }
 
-    // All records in ascending key order: the live objects, not copies.
+    // All records in ascending key order (integer keys, then text keys): the
+    // live objects, not copies.
     std::vector<OTPCollectionPtr> values() const;
 
-    // Stores the record under the next key and returns that key. The key
+    // Stores the record under the next integer key and returns that key. The key
     // stays used even when the write fails. Throws StateError for a record
     // that is already stored (here or elsewhere).
     qint64 add(OTPCollectionPtr record);
@@ -97,16 +99,17 @@ public:
     // Adds all records in one write, all or none; returns their keys in order.
     std::vector<qint64> addAll(const std::vector<OTPCollectionPtr> &records);
 
-    // Stores the record under the key (0 to 4294967295), replacing what was
-    // there; a record saves itself this way. Throws StateError for a record
-    // stored elsewhere or under another key, before anything changes.
-    void put(qint64 key, OTPCollectionPtr record) override;
+    // Stores the record under the key (an integer from 0 to 4294967295, or a
+    // text), replacing what was there; a record saves itself this way.
+    // Throws StateError for a record stored elsewhere or under another key,
+    // before anything changes.
+    void put(const RecordKey &key, OTPCollectionPtr record) override;
 
     // Removes the key; its record becomes detached. An absent key writes nothing.
-    void remove(qint64 key) override;
+    void remove(const RecordKey &key) override;
 
     // Removes every present key among `keys` in one write, all or none.
-    void removeAll(const std::vector<qint64> &keys);
+    void removeAll(const std::vector<RecordKey> &keys);
 
     // One notice per key that a write sets or removes, and per key that an
     // undone write restores. Throws StateError without a QCoreApplication.
@@ -119,7 +122,8 @@ public:
     // compaction file, syncs it, renames it over the data file and syncs the
     // folder. Writes start it by themselves once enough frames are dead; a
     // failure before the rename leaves the data file and the entries as they
-    // were and stops further compactions until the store is opened again.
+    // were, deletes the partial compaction file and throws IoError naming the
+    // data file; writes try again after a wait that grows with each failure.
     void compact();
 
 private:
@@ -136,12 +140,12 @@ private:
 
     // One frame of a write: a put of the record, or a deletion when it is null.
     struct Change {
-        qint64 key;
+        RecordKey key;
         OTPCollectionPtr record;
     };
 
     struct Undo {
-        qint64 key;
+        RecordKey key;
         std::optional<Entry> before;
     };
 
@@ -153,7 +157,7 @@ private:
     void cutTail(const FrameDamage &tail);
     void recover(const FrameReader &reader);
 
-    void checkBindable(const OTPCollectionPtr &record, qint64 key) const;
+    void checkBindable(const OTPCollectionPtr &record, const RecordKey &key) const;
     // Writes the changes, each key at most once, as one operation.
     void write(const std::vector<Change> &changes);
     // The entries outside `changes`, in file order.
@@ -163,7 +167,9 @@ private:
     // `frames` start. On failure the data file and the entries are as they
     // were and the partial file is removed.
     quint64 replaceData(const std::vector<Entry *> &kept, QByteArrayView frames);
-    void syncDirectoryAfterReplacement();
+    // Syncs the folder after a replacement and reopens the data file under
+    // its own name; when the sync fails, refuses further writes and returns false.
+    bool makeReplacementDurable();
     std::optional<Entry> apply(const Change &change);
     void rollBack(std::vector<Undo> &undo);
     void cutBack(const QString &cause);
@@ -188,12 +194,16 @@ private:
     // The length of the data file as far as complete writes go.
     quint64 _writeOffset = 0;
 
-    std::map<qint64, Entry> _entries;
+    std::map<RecordKey, Entry> _entries;
+    // The largest integer key loaded or put in this run.
     qint64 _nextKey = -1;
     // Entries replaced or removed since the data file was last compacted (or
     // opened): the dead frames in the file.
     qint64 _superseded = 0;
-    bool _compactionFailed = false;
+    // Writes to wait after a failed compaction before trying again, and the
+    // wait set by the last failure (0 after a success).
+    int _writesBeforeCompactionRetry = 0;
+    int _compactionBackoff = 0;
     // Set when the file could not be brought back to a known state.
     std::optional<QString> _refusal;
     std::optional<StoreRecovery> _recovery;

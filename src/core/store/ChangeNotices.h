@@ -20,7 +20,7 @@
 namespace pendrel {
 
 struct BoxChange {
-    qint64 key = 0;
+    RecordKey key = 0;
     // The record now under the key; null when the key was removed.
     OTPCollectionPtr value;
 };

@@ -15,10 +15,10 @@ const RecordAdapter *readHead(BinaryReader &reader, const AdapterRegistry &adapt
 {
     const quint8 keyType = reader.readByte();
     if (keyType == frame::integerKey) {
-        decoded.key = reader.readUint32();
+        decoded.key = qint64(reader.readUint32());
     } else if (keyType == frame::textKey) {
         const quint8 length = reader.readByte();
-        decoded.key = reader.readUtf8(length).toString();
+        decoded.key = RecordKey::text(reader.readUtf8(length).toString());
     } else {
         throw FormatError(QStringLiteral("The key type %1 is unknown.").arg(keyType));
     }

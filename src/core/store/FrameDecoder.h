@@ -7,15 +7,12 @@
 #include "collections/OTPCollection.h"
 #include "store/FrameReader.h"
 
-#include <QString>
-#include <variant>
-
 namespace pendrel {
 
 class AdapterRegistry;
 
 struct DecodedFrame {
-    std::variant<quint32, QString> key;
+    RecordKey key = 0;
     bool isDeletion = false;
     // The new record of a put frame; built by decodeFrame only.
     OTPCollectionPtr record;

@@ -19,12 +19,20 @@ FrameEncoder::FrameEncoder()
     _buffer.reserve(initialCapacity);
 }
 
-void FrameEncoder::beginFrame(quint32 key)
+void FrameEncoder::beginFrame(const RecordKey &key)
 {
     BinaryWriter writer(_buffer);
     writer.writeUint32(0); // the length, filled in by finishFrame
-    writer.writeByte(frame::integerKey);
-    writer.writeUint32(key);
+    if (const auto integer = key.integer()) {
+        writer.writeByte(frame::integerKey);
+        writer.writeUint32(static_cast<quint32>(*integer));
+        return;
+    }
+    // RecordKey holds no text longer than a length byte can say.
+    const QByteArray utf8 = key.textValue()->toUtf8();
+    writer.writeByte(frame::textKey);
+    writer.writeByte(static_cast<quint8>(utf8.size()));
+    _buffer.append(utf8);
 }
 
 quint32 FrameEncoder::finishFrame(qsizetype start)
@@ -40,7 +48,7 @@ quint32 FrameEncoder::finishFrame(qsizetype start)
     return static_cast<quint32>(length);
 }
 
-quint32 FrameEncoder::appendPut(quint32 key, const OTPCollection &record,
+quint32 FrameEncoder::appendPut(const RecordKey &key, const OTPCollection &record,
                                 const RecordAdapter &adapter)
 {
     const qsizetype start = _buffer.size();
@@ -56,7 +64,7 @@ quint32 FrameEncoder::appendPut(quint32 key, const OTPCollection &record,
     return finishFrame(start);
 }
 
-quint32 FrameEncoder::appendDeletion(quint32 key)
+quint32 FrameEncoder::appendDeletion(const RecordKey &key)
 {
     const qsizetype start = _buffer.size();
     beginFrame(key);

@@ -137,3 +137,37 @@ TEST_F(AccountList, ADeliveryOfManyChangesMergesOnceAndEndsAsARebuildWould)
     ASSERT_EQ(itemReplacements.count(), 1);
     EXPECT_EQ(itemReplacements.front().front().toLongLong(), 3);
 }
+
+// Accounts under text keys (from a data file written elsewhere) follow the
+// integer-keyed ones, in the store's order, each under an id of its own.
+TEST_F(AccountList, TextKeyedAccountsFollowTheNewestFirstOnesUnderIdsOfTheirOwn)
+{
+    const OTPCollectionPtr beta = OTPCollection::create({.accountName = QStringLiteral("beta")});
+    const OTPCollectionPtr alpha = OTPCollection::create({.accountName = QStringLiteral("alpha")});
+    store.box().put(RecordKey::text(QStringLiteral("b")), beta);
+    store.box().put(RecordKey::text(QStringLiteral("a")), alpha);
+    list.rebuild(store.box().values(), QString());
+    const qint64 alphaId = list.idFor(RecordKey::text(QStringLiteral("a")));
+    const qint64 betaId = list.idFor(RecordKey::text(QStringLiteral("b")));
+    ASSERT_EQ(list.ids(), (std::vector<qint64>{3, 2, 1, 0, alphaId, betaId}));
+    EXPECT_LT(alphaId, 0);
+    EXPECT_NE(alphaId, betaId);
+    EXPECT_EQ(list.recordFor(alphaId), alpha);
+    EXPECT_EQ(list.recordFor(betaId), beta);
+
+    const Subscription watch =
+        store.box().watch([this](const BoxChange &change) { list.apply(change); });
+    QSignalSpy itemChanges(&list, &CardGridModel::itemChanged);
+    beta->issuerName = QStringLiteral("Mail");
+    beta->save();
+    alpha->remove();
+    store.add({OTPCollection::create({.accountName = QStringLiteral("dave")})});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(list.ids(), (std::vector<qint64>{4, 3, 2, 1, 0, betaId}));
+    ASSERT_EQ(itemChanges.count(), 1);
+    EXPECT_EQ(itemChanges.front().front().toLongLong(), betaId);
+
+    // The id stays with its key across a rebuild.
+    list.rebuild(store.box().values(), QStringLiteral("mail"));
+    EXPECT_EQ(list.ids(), (std::vector<qint64>{1, betaId}));
+}

@@ -27,19 +27,19 @@ namespace {
 // Records every call, the way the account store will receive them.
 class RecordingStore : public RecordStore {
 public:
-    void put(qint64 key, std::shared_ptr<OTPCollection> record) override
+    void put(const RecordKey &key, std::shared_ptr<OTPCollection> record) override
     {
         puts.emplace_back(key, record);
     }
-    void remove(qint64 key) override
+    void remove(const RecordKey &key) override
     {
         removed.push_back(key);
         for (auto &[k, record] : puts)
             if (k == key)
                 record->detach();
     }
-    std::vector<std::pair<qint64, std::shared_ptr<OTPCollection>>> puts;
-    std::vector<qint64> removed;
+    std::vector<std::pair<RecordKey, std::shared_ptr<OTPCollection>>> puts;
+    std::vector<RecordKey> removed;
 };
 } // namespace
 
@@ -61,8 +61,16 @@ TEST(OTPCollection, StoredRecordWritesItselfBackUnderItsKey)
     EXPECT_EQ(store.puts[0].second, record);
 
     record->remove();
-    EXPECT_EQ(store.removed, std::vector<qint64>{7});
+    EXPECT_EQ(store.removed, std::vector<RecordKey>{7});
     EXPECT_FALSE(record->isStored());
     EXPECT_THROW(record->save(), StateError);
     EXPECT_EQ(store.puts.size(), 1u);
+
+    // A text key is used as it is.
+    const RecordKey text = RecordKey::text(QStringLiteral("7"));
+    record->attachTo(store, text);
+    record->save();
+    record->remove();
+    EXPECT_EQ(store.puts.back().first, text);
+    EXPECT_EQ(store.removed.back(), text);
 }

@@ -1,6 +1,7 @@
 // The store tests need a running QCoreApplication for change notices, and one
 // of them starts this same program a second time as a separate process that
-// tries to open a store another process holds (see test_lock.cpp).
+// tries to open a store another process holds (see test_lock.cpp; the killed
+// writer of test_kill.cpp is started the same way).
 
 #include "common/Errors.h"
 #include "store/OTPCollectionAdapter.h"

@@ -23,7 +23,7 @@ std::vector<qint64> keysOf(const AccountBox &box)
 {
     std::vector<qint64> keys;
     for (const auto &record : box.values())
-        keys.push_back(*record->key());
+        keys.push_back(*record->key()->integer());
     return keys;
 }
 
@@ -39,7 +39,7 @@ unsigned modeOf(const QString &path)
 struct NoticeLog {
     explicit NoticeLog(AccountBox &box)
         : subscription(box.watch([this](const BoxChange &change) {
-              seen.append(QString::number(change.key) + QLatin1Char(':') +
+              seen.append(change.key.toString() + QLatin1Char(':') +
                           (change.value ? change.value->accountName : QStringLiteral("-")));
           }))
     {
@@ -275,7 +275,7 @@ TEST_F(AccountStore, ABatchListenerHearsOneCallPerDeliveryFromItsSubscriptionOn)
         return [&calls](std::span<const BoxChange> changes) {
             QStringList call;
             for (const BoxChange &change : changes)
-                call.append(QString::number(change.key) + QLatin1Char(':') +
+                call.append(change.key.toString() + QLatin1Char(':') +
                             (change.value ? change.value->accountName : QStringLiteral("-")));
             calls.push_back(call);
         };
@@ -326,8 +326,12 @@ TEST_F(AccountStore, ABatchReplacesTheFileWithTheLiveFramesAndItsOwn)
                            QStringLiteral("write otp_collection.storec"),
                            QStringLiteral("write otp_collection.storec"),
                            QStringLiteral("sync otp_collection.storec"),
-                           QStringLiteral("rename otp_collection.storec otp_collection.store")}));
-    EXPECT_EQ(files->log().last(), QStringLiteral("syncdir database"));
+                           QStringLiteral("rename otp_collection.storec otp_collection.store"),
+                           QStringLiteral("open otp_collection.store")}));
+    // The folder is synced before the data file is reopened under its own name.
+    EXPECT_EQ(files->log().mid(start).filter(QStringLiteral("syncdir")),
+              QStringList{QStringLiteral("syncdir database")});
+    EXPECT_EQ(files->log().at(files->log().size() - 2), QStringLiteral("syncdir database"));
     EXPECT_EQ(frameOffsets(readData()).size(), 501U) << "no dead frame is copied";
 
     // The file goes on from the replacement.

@@ -30,7 +30,7 @@ std::map<qint64, QString> contentsOf(const AccountBox &box)
 {
     std::map<qint64, QString> contents;
     for (const auto &record : box.values())
-        contents[*record->key()] = record->accountName;
+        contents[*record->key()->integer()] = record->accountName;
     return contents;
 }
 
@@ -48,7 +48,7 @@ protected:
     {
         QStringList seen;
         Subscription subscription = box.watch([&seen](const BoxChange &change) {
-            seen.append(QString::number(change.key) + QLatin1Char(':') +
+            seen.append(change.key.toString() + QLatin1Char(':') +
                         (change.value ? change.value->accountName : QStringLiteral("-")));
         });
         operation();
@@ -250,26 +250,28 @@ TEST_F(StoreFaults, ACrashAnywhereInABatchLeavesAllOfItOrNone)
 
         auto dryRun = std::make_shared<FaultyFileSystem>();
         AccountBox *box = openWithEarlierAccounts(dryRun);
-        const qsizetype start = dryRun->log().size();
+        const int start = dryRun->changingCalls();
         batch.run(*box);
-        const int calls = int(dryRun->log().size() - start);
+        const int calls = dryRun->changingCalls() - start;
         const qint64 replacementSize = dataSize();
         ASSERT_EQ(reopened(), batch.after);
 
         std::set<bool> outcomes;
         for (int call = 0; call < calls; ++call) {
-            SCOPED_TRACE(call);
-            auto crashing = std::make_shared<FaultyFileSystem>();
-            box = openWithEarlierAccounts(crashing);
-            crashing->crashAfter(call);
-            try {
-                batch.run(*box);
-            } catch (const IoError &) {
+            for (const CrashPoint point :
+                 {CrashPoint::Before, CrashPoint::Halfway, CrashPoint::After}) {
+                SCOPED_TRACE(testing::Message() << "call " << call << ", point " << int(point));
+                auto crashing = std::make_shared<FaultyFileSystem>();
+                box = openWithEarlierAccounts(crashing);
+                crashing->crashAtCall(crashing->changingCalls() + call, point);
+                try {
+                    batch.run(*box);
+                } catch (const PendrelError &) {
+                }
+                const auto contents = reopened();
+                ASSERT_TRUE(contents == before || contents == batch.after);
+                outcomes.insert(contents == batch.after);
             }
-            ASSERT_TRUE(crashing->crashed());
-            const auto contents = reopened();
-            ASSERT_TRUE(contents == before || contents == batch.after);
-            outcomes.insert(contents == batch.after);
         }
         EXPECT_EQ(outcomes, (std::set<bool>{false, true}));
 
@@ -306,6 +308,40 @@ TEST_F(StoreFaults, WhenTheFileCannotBeCutBackTheStoreRefusesFurtherWrites)
     EXPECT_EQ(openBox().add(makeAccount(QStringLiteral("d"))), 1);
 }
 
+// A sync that fails after a whole frame was written, with a cut that fails
+// too: the frame is in the file and loads at the next open. The user, told
+// the save failed, must hear that it may come back.
+TEST_F(StoreFaults, AChangeThatCannotBeCutBackIsReportedAsPossiblyBackAfterARestart)
+{
+    AccountBox &box = openFaulty();
+    auto record = makeAccount(QStringLiteral("a"));
+    box.add(record);
+    files->failNext(FileOp::Sync, dataSuffix);
+    files->failNext(FileOp::Truncate, dataSuffix);
+
+    record->accountName = QStringLiteral("renamed");
+    QString message;
+    try {
+        record->save();
+        ADD_FAILURE() << "the save did not throw";
+    } catch (const IoError &error) {
+        message = error.message();
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("the change may still appear after a restart")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(dataPath())) << message.toStdString();
+    EXPECT_EQ(record->accountName, QStringLiteral("a"));
+    try {
+        record->save();
+        ADD_FAILURE() << "the store took a change after the failed cut";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), message) << "a later refusal says the same";
+    }
+
+    restart();
+    EXPECT_EQ(contentsOf(openBox()), (std::map<qint64, QString>{{0, QStringLiteral("renamed")}}));
+}
+
 TEST_F(StoreFaults, CompactionSyncsTheNewFileBeforeTheRenameAndTheFolderAfterIt)
 {
     AccountBox &box = openFaulty();
@@ -319,46 +355,93 @@ TEST_F(StoreFaults, CompactionSyncsTheNewFileBeforeTheRenameAndTheFolderAfterIt)
                                 QStringLiteral("write otp_collection.storec"),
                                 QStringLiteral("sync otp_collection.storec"),
                                 QStringLiteral("rename otp_collection.storec otp_collection.store"),
-                                QStringLiteral("syncdir database")}));
+                                QStringLiteral("syncdir database"),
+                                QStringLiteral("open otp_collection.store")}));
+
+    // Failures after the compaction name the data file, not the compaction file.
+    files->failNext(FileOp::Write, dataSuffix);
+    try {
+        box.add(makeAccount(QStringLiteral("c")));
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const IoError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("otp_collection.store:")))
+            << error.message().toStdString();
+    }
 }
 
-TEST_F(StoreFaults, AFailedCompactionLeavesTheDataFileAndTheWriteThatStartedIt)
-{
-    for (const FileOp op : {FileOp::Write, FileOp::Sync, FileOp::Rename}) {
-        SCOPED_TRACE(int(op));
+class FailedCompaction : public StoreFaults {
+protected:
+    std::vector<OTPCollectionPtr> records;
+
+    // Ten accounts saved until the next save is due to compact.
+    AccountBox &storeDueForCompaction()
+    {
         QDir(databaseDir()).removeRecursively();
         files = std::make_shared<FaultyFileSystem>();
-        files->skipDiskSyncs(); // about 170 writes; durability is not what is checked here
+        files->skipDiskSyncs(); // hundreds of writes; durability is not what is checked here
         AccountBox &box = openFaulty();
-        std::vector<OTPCollectionPtr> records;
+        records.clear();
+        // One add at a time: a batch would rewrite the file and compact it.
         for (int i = 0; i < 10; ++i) {
             records.push_back(makeAccount(QStringLiteral("user%1").arg(i)));
             box.add(records.back());
         }
-        for (int save = 0; save < 60; ++save)
-            records[size_t(save % 10)]->save();
+        saveTimes(60);
         notices.clear();
+        return box;
+    }
 
+    void saveTimes(int count)
+    {
+        for (int save = 0; save < count; ++save)
+            records[size_t(save % 10)]->save();
+    }
+
+    int compactionAttempts() const { return files->count(FileOp::Open, compactionSuffix); }
+};
+
+TEST_F(FailedCompaction, LeavesTheDataFileAndTheWriteAndGivesItsSpaceBackAtOnce)
+{
+    for (const FileOp op : {FileOp::Open, FileOp::Write, FileOp::Sync, FileOp::Rename}) {
+        SCOPED_TRACE(int(op));
+        AccountBox &box = storeDueForCompaction();
         files->failNext(op, compactionSuffix);
         records[0]->accountName = QStringLiteral("kept");
         const qint64 before = dataSize();
         EXPECT_NO_THROW(records[0]->save()) << "the write itself is complete";
         EXPECT_GT(dataSize(), before);
-        EXPECT_EQ(notices.size(), 1);
-        EXPECT_TRUE(QFileInfo::exists(compactionPath()));
+        EXPECT_FALSE(QFileInfo::exists(compactionPath()));
         EXPECT_EQ(box.size(), 10);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0].contains(dataPath())) << notices[0].toStdString();
+        EXPECT_FALSE(notices[0].contains(compactionSuffix)) << notices[0].toStdString();
 
-        // No further compaction in this run: the file keeps every frame.
-        for (int save = 0; save < 100; ++save)
-            records[size_t(save % 10)]->save();
-        EXPECT_EQ(files->count(FileOp::Open, compactionSuffix), 1);
+        // A few dozen writes later the store compacts after all.
+        saveTimes(30);
+        EXPECT_EQ(compactionAttempts(), 2);
+        EXPECT_LT(dataSize(), before);
 
         restart();
         AccountBox &reopened = openBox();
-        EXPECT_FALSE(QFileInfo::exists(compactionPath()));
         EXPECT_EQ(reopened.size(), 10);
         EXPECT_EQ(reopened.values().front()->accountName, QStringLiteral("kept"));
     }
+}
+
+TEST_F(FailedCompaction, OnADiskThatStaysFullIsTriedLessAndLessOften)
+{
+    AccountBox &box = storeDueForCompaction();
+    for (int i = 0; i < 100; ++i)
+        files->failNext(FileOp::Write, compactionSuffix);
+    saveTimes(300);
+    EXPECT_GE(compactionAttempts(), 3) << "each failure is followed by a retry";
+    EXPECT_LE(compactionAttempts(), 10) << "not one copy of the live frames per write";
+    EXPECT_FALSE(QFileInfo::exists(compactionPath()));
+
+    // A direct request does not wait.
+    const int attempts = compactionAttempts();
+    EXPECT_THROW(box.compact(), IoError);
+    EXPECT_EQ(compactionAttempts(), attempts + 1);
 }
 
 TEST_F(StoreFaults, AFolderSyncFailureAfterTheRenameStopsFurtherWrites)

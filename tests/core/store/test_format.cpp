@@ -19,7 +19,7 @@ std::vector<qint64> keysOf(const AccountBox &box)
 {
     std::vector<qint64> keys;
     for (const auto &record : box.values())
-        keys.push_back(*record->key());
+        keys.push_back(*record->key()->integer());
     return keys;
 }
 
@@ -96,6 +96,63 @@ TEST_F(StoreFormat, OpensAGoldenFileWrittenFromTheFormatTable)
 
     // The put frame of key 9 is still in the file, so the counter passed it.
     EXPECT_EQ(box.add(makeAccount(QStringLiteral("next"))), 10);
+}
+
+// A data file may hold records under text keys (written by another writer of
+// the format): they load after the integer keys, in ascending order, and are
+// saved, removed and compacted under their own keys.
+TEST_F(StoreFormat, RecordsUnderTextKeysLoadAndStayUnderTheirKeys)
+{
+    const auto underText = [](const QByteArray &key, const GoldenRecord &record) {
+        return frameAround(Bytes().u8(1).u8(quint8(key.size())).raw(key).u8(32).bytes +
+                           record.payload());
+    };
+    const auto deletionUnderText = [](const QByteArray &key) {
+        return frameAround(Bytes().u8(1).u8(quint8(key.size())).raw(key).bytes);
+    };
+    const auto named = [](const QByteArray &name) {
+        GoldenRecord record;
+        record.accountName = name;
+        return record;
+    };
+    writeData(underText("beta", named("b")) + named("seven").putFrame(7) +
+              underText("Alpha", named("a")) + underText("zeta", named("z")) +
+              deletionUnderText("zeta") + named("two").putFrame(2) +
+              underText("\xc3\xa9t\xc3\xa9", named("accented")));
+    const auto keysAndNames = [](const AccountBox &box) {
+        QStringList seen;
+        for (const auto &record : box.values())
+            seen.append(record->key()->toString() + QLatin1Char('=') + record->accountName);
+        return seen;
+    };
+
+    AccountBox &box = openBox();
+    // UTF-16 order: capitals before small letters, "é" after both.
+    EXPECT_EQ(keysAndNames(box),
+              (QStringList{QStringLiteral("2=two"), QStringLiteral("7=seven"),
+                           QStringLiteral("\"Alpha\"=a"), QStringLiteral("\"beta\"=b"),
+                           QStringLiteral("\"\u00e9t\u00e9\"=accented")}));
+    EXPECT_EQ(box.add(makeAccount(QStringLiteral("eight"))), 8) << "text keys take no part";
+
+    const auto records = box.values();
+    records[4]->accountName = QStringLiteral("renamed");
+    records[4]->save();
+    EXPECT_EQ(records[4]->key(), RecordKey::text(QStringLiteral("beta")));
+    records[3]->remove();
+    box.put(RecordKey::text(QStringLiteral("gamma")), makeAccount(QStringLiteral("g")));
+    EXPECT_EQ(box.size(), 6);
+
+    box.compact();
+    const QByteArray compacted = readData();
+    EXPECT_FALSE(compacted.contains("Alpha"));
+    EXPECT_FALSE(compacted.contains("zeta"));
+    restart();
+    EXPECT_EQ(
+        keysAndNames(openBox()),
+        (QStringList{QStringLiteral("2=two"), QStringLiteral("7=seven"), QStringLiteral("8=eight"),
+                     QStringLiteral("\"beta\"=renamed"), QStringLiteral("\"gamma\"=g"),
+                     QStringLiteral("\"\u00e9t\u00e9\"=accented")}));
+    EXPECT_TRUE(notices.isEmpty());
 }
 
 // One exact corruption of a sound four-frame file each, and what the open makes of it.
@@ -288,8 +345,6 @@ TEST_F(StoreFormat, KeysAndValuesThatRunPastTheirFrameFailTheOpen)
     const std::vector<std::pair<const char *, QByteArray>> frames = {
         {"integer key cut short", frameAround(Bytes().u8(0).u8(1).bytes)},
         {"text key longer than the frame", frameAround(Bytes().u8(1).u8(200).raw("ab").bytes)},
-        {"account under a text key",
-         frameAround(Bytes().u8(1).u8(1).raw("k").u8(32).raw(GoldenRecord().payload()).bytes)},
         {"value code without payload", frameAround(intKey(0) + Bytes().u8(32).bytes)},
     };
     for (const auto &[name, frame] : frames) {

@@ -20,7 +20,7 @@ std::vector<qint64> keysOf(const AccountBox &box)
 {
     std::vector<qint64> keys;
     for (const auto &record : box.values())
-        keys.push_back(*record->key());
+        keys.push_back(*record->key()->integer());
     return keys;
 }
 

@@ -7,6 +7,9 @@
 namespace pendrel::test {
 namespace {
 
+// What a full disk would answer, the usual reason for a write to fail.
+const QString injectedReason = QStringLiteral("No space left on device (injected)");
+
 QString opName(FileOp op)
 {
     switch (op) {
@@ -61,7 +64,8 @@ public:
         if (const auto torn = _owner->tornWrite(*_path, offset, data.size())) {
             if (*torn > 0)
                 _real->writeAt(offset, data.first(*torn));
-            throw IoError(QStringLiteral("Injected write failure on %1").arg(fileName(*_path)));
+            throw IoError(QStringLiteral("Injected write failure on"), fileName(*_path),
+                          injectedReason);
         }
         _real->writeAt(offset, data);
     }
@@ -98,6 +102,25 @@ void FaultyFileSystem::crashAt(const QString &suffix, quint64 offset)
     _crash = std::make_pair(suffix, offset);
 }
 
+void FaultyFileSystem::crashAtCall(int call, CrashPoint point)
+{
+    _crashCall = std::make_pair(call, point);
+}
+
+std::optional<CrashPoint> FaultyFileSystem::crashHere(FileOp op)
+{
+    if (_crashPending) {
+        _crashPending = false;
+        _crashed = true;
+    }
+    if (op == FileOp::Open)
+        return std::nullopt;
+    const int call = _changingCalls++;
+    if (!_crashCall || _crashCall->first != call)
+        return std::nullopt;
+    return _crashCall->second;
+}
+
 int FaultyFileSystem::count(FileOp op, const QString &suffix) const
 {
     int n = 0;
@@ -106,18 +129,17 @@ int FaultyFileSystem::count(FileOp op, const QString &suffix) const
     return n;
 }
 
-bool FaultyFileSystem::crashesNow()
-{
-    if (_callsBeforeCrash && (*_callsBeforeCrash)-- == 0)
-        _crashed = true;
-    return _crashed;
-}
-
 void FaultyFileSystem::check(FileOp op, const QString &path)
 {
     _log.append(opName(op) + QLatin1Char(' ') + fileName(path));
     _calls.emplace_back(op, path);
-    if (crashesNow())
+    if (const auto point = crashHere(op)) {
+        if (*point == CrashPoint::After)
+            _crashPending = true;
+        else
+            _crashed = true;
+    }
+    if (_crashed)
         throw IoError(QStringLiteral("The process has crashed"));
     for (auto rule = _rules.begin(); rule != _rules.end(); ++rule) {
         if (rule->op != op || !path.endsWith(rule->suffix))
@@ -125,7 +147,8 @@ void FaultyFileSystem::check(FileOp op, const QString &path)
         if (rule->skip-- > 0)
             continue;
         _rules.erase(rule);
-        throw IoError(QStringLiteral("Injected %1 failure on %2").arg(opName(op), fileName(path)));
+        throw IoError(QStringLiteral("Injected %1 failure on").arg(opName(op)), fileName(path),
+                      injectedReason);
     }
 }
 
@@ -134,8 +157,15 @@ std::optional<qsizetype> FaultyFileSystem::tornWrite(const QString &path, quint6
 {
     _log.append(QStringLiteral("write %1").arg(fileName(path)));
     _calls.emplace_back(FileOp::Write, path);
-    if (crashesNow())
+    const auto point = crashHere(FileOp::Write);
+    if (_crashed)
         return 0;
+    if (point == CrashPoint::After) {
+        _crashPending = true;
+    } else if (point) {
+        _crashed = true;
+        return *point == CrashPoint::Halfway ? size / 2 : 0;
+    }
     if (_crash && path.endsWith(_crash->first) && offset + quint64(size) > _crash->second) {
         _crashed = true;
         return qsizetype(_crash->second > offset ? _crash->second - offset : 0);
@@ -159,7 +189,7 @@ bool FaultyFileSystem::exists(const QString &path)
 
 void FaultyFileSystem::createDirectories(const QString &path)
 {
-    if (_crashed)
+    if (_crashed || _crashPending)
         throw IoError(QStringLiteral("The process has crashed"));
     _real->createDirectories(path);
 }
@@ -213,7 +243,7 @@ void FaultyFileSystem::syncDirectory(const QString &path)
 
 std::unique_ptr<FileLock> FaultyFileSystem::lock(const QString &path)
 {
-    if (_crashed)
+    if (_crashed || _crashPending)
         throw IoError(QStringLiteral("The process has crashed"));
     return _real->lock(path);
 }

@@ -16,6 +16,11 @@ namespace pendrel::test {
 
 enum class FileOp { Open, Write, Sync, Truncate, Rename, Remove, SyncDirectory };
 
+// Where a crash strikes the call it is set on: before the call reaches the
+// disk, halfway through a write (half its bytes land; other calls crash
+// before), or after the call completed.
+enum class CrashPoint { Before, Halfway, After };
+
 class FaultyFileSystem final : public FileSystem,
                                public std::enable_shared_from_this<FaultyFileSystem> {
 public:
@@ -38,10 +43,13 @@ public:
     // The first write to a file ending in `suffix` that goes past `offset`
     // writes the bytes before it and throws; after that every call throws.
     void crashAt(const QString &suffix, quint64 offset);
-    // Lets `calls` more calls of those the log records pass, then crashes at
-    // the next one: it does nothing (a write writes no byte) and throws, and
-    // so does every call after it.
-    void crashAfter(int calls) { _callsBeforeCrash = calls; }
+    // The same for the call numbered `call` among the calls that change files
+    // (writes, syncs, truncations, renames, removals, folder syncs, counted
+    // from 0 in the order of log(), opens left out): it crashes at `point`,
+    // and every call after it throws.
+    void crashAtCall(int call, CrashPoint point);
+    // How many file-changing calls, as crashAtCall numbers them, were made so far.
+    int changingCalls() const { return _changingCalls; }
     bool crashed() const { return _crashed; }
 
     // Bytes handed out by reads of the files it opened.
@@ -66,8 +74,8 @@ public:
     std::optional<qsizetype> tornWrite(const QString &path, quint64 offset, qsizetype size);
 
 private:
-    // Counts a logged call against crashAfter; true when it is the one that crashes.
-    bool crashesNow();
+    // Counts a file-changing call and says where a crash set on it strikes.
+    std::optional<CrashPoint> crashHere(FileOp op);
     // The path of a file being opened, which a rename of the file updates.
     std::shared_ptr<QString> trackedPath(const QString &path);
 
@@ -82,7 +90,10 @@ private:
     std::vector<Rule> _rules;
     std::optional<std::pair<QString, quint64>> _crash;
     bool _crashed = false;
-    std::optional<int> _callsBeforeCrash;
+    std::optional<std::pair<int, CrashPoint>> _crashCall;
+    int _changingCalls = 0;
+    // Set by a crash after a call: the next call finds the process dead.
+    bool _crashPending = false;
     std::vector<std::weak_ptr<QString>> _openPaths;
     bool _diskSyncs = true;
     quint64 _bytesRead = 0;
