@@ -58,7 +58,9 @@ QString backupOf(int count)
                                    .issuerName = QStringLiteral("Example %1").arg(i),
                                    .createdAt = DateTime{1700000000000000 + i, false}}));
     const QString path = benchFolder() + QStringLiteral("/backup-%1.txt").arg(count);
-    BackupFile::write(*systemFileSystem(), path, password, writeBackupPayload(records));
+    if (const auto warning =
+            BackupFile::write(*systemFileSystem(), path, password, writeBackupPayload(records)))
+        std::fprintf(stderr, "%s\n", qPrintable(*warning));
     return made.emplace(count, path).first->second;
 }
 
