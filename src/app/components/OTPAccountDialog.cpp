@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "themes/AppTheme.h"
+#include "utils/FormRules.h"
 #include "utils/SharedControls.h"
 #include "widgets/ModalDialogHost.h"
 #include "widgets/SelectableText.h"
@@ -68,11 +69,10 @@ OTPAccountDialog::OTPAccountDialog(OTPCollectionPtr record, QWidget *parent)
         {.label = QStringLiteral("Account name"), .hint = QStringLiteral("Enter account name")},
         this);
     _name->setText(_record->accountName);
-    _name->setValidator([](const QString &text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return QStringLiteral("Account name is required");
-        return std::nullopt;
-    });
+    _name->setValidator(limitedTo(textLimits::accountName, [](const QString &text) {
+        return text.isEmpty() ? std::optional(QStringLiteral("Account name is required"))
+                              : std::nullopt;
+    }));
     _form.add(_name);
     _formLayout->addWidget(_name);
     // The name field takes the keyboard when the dialog opens.

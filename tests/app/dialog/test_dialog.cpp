@@ -160,6 +160,17 @@ TEST_F(Dialog, SaveWritesTheNameAsTypedAndReports)
     EXPECT_EQ(reread().back()->accountName, QStringLiteral("New Name"));
 }
 
+TEST_F(Dialog, ANameOverItsLimitIsRefusedNotCutAndTheDialogStays)
+{
+    ASSERT_TRUE(open({.accountName = QStringLiteral("me")}));
+    nameField()->lineEdit()->setText(QString(1025, QLatin1Char('n')));
+    clickSave();
+    ASSERT_FALSE(closed());
+    EXPECT_EQ(nameField()->errorText(),
+              QStringLiteral("Account name is longer than 1024 characters"));
+    EXPECT_EQ(record->accountName, QStringLiteral("me"));
+}
+
 TEST_F(Dialog, EmptyNameIsRefusedAndTheDialogStays)
 {
     ASSERT_TRUE(open({.accountName = QStringLiteral("me")}));
