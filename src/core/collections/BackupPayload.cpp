@@ -22,7 +22,7 @@ QString writeBackupPayload(const std::vector<OTPCollectionPtr> &records)
     return QString::fromStdString(text);
 }
 
-std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
+std::vector<BackupElement> readBackupElements(const QString &text)
 {
     using nlohmann::json;
     using Event = json::parse_event_t;
@@ -31,7 +31,7 @@ std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
     // account. A large backup is so read in linear time and little memory:
     // a parser with a callback rescans the array after every element, which
     // is quadratic while the elements stay in it.
-    std::vector<OTPCollectionPtr> records;
+    std::vector<BackupElement> records;
     bool isArray = false;
     const auto readElement = [&](int depth, Event event, json &value) {
         if (depth > maxNesting)
@@ -41,9 +41,12 @@ std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
         if (depth != 1 || !isArray)
             return true;
         switch (event) {
-        case Event::object_end:
-            records.push_back(OTPCollection::fromJson(value));
+        case Event::object_end: {
+            const auto secret = value.find("secret");
+            records.push_back(
+                {OTPCollection::fromJson(value), secret != value.end() && secret->is_string()});
             return false;
+        }
         case Event::array_start:
         case Event::value:
             throw FormatError(QStringLiteral("The backup holds an entry that is not an account."));
@@ -63,6 +66,14 @@ std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
     }
     if (!isArray)
         throw FormatError(QStringLiteral("The backup's contents are not a list of accounts."));
+    return records;
+}
+
+std::vector<OTPCollectionPtr> readBackupPayload(const QString &text)
+{
+    std::vector<OTPCollectionPtr> records;
+    for (BackupElement &element : readBackupElements(text))
+        records.push_back(std::move(element.record));
     return records;
 }
 

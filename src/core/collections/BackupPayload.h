@@ -18,4 +18,14 @@ QString writeBackupPayload(const std::vector<OTPCollectionPtr> &records);
 // is returned at all.
 std::vector<OTPCollectionPtr> readBackupPayload(const QString &text);
 
+// One element of a payload as a record, and whether its "secret" was a JSON
+// text: a restore compares only texts with the secrets it has.
+struct BackupElement {
+    OTPCollectionPtr record;
+    bool secretIsText = false;
+};
+
+// As readBackupPayload, keeping what each element's "secret" was.
+std::vector<BackupElement> readBackupElements(const QString &text);
+
 } // namespace pendrel

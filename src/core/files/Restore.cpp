@@ -40,9 +40,11 @@ RestoreCounts restoreAccounts(FileSystem &files, const QString &path, const QStr
     std::vector<OTPCollectionPtr> toAdd;
     RestoreCounts counts;
     try {
-        for (const OTPCollectionPtr &record : readBackupPayload(payload)) {
-            // Accounts taken from earlier elements of the file count as stored.
-            if (storedSecrets.contains(record->secretKey)) {
+        for (const auto &[record, secretIsText] : readBackupElements(payload)) {
+            // Accounts taken from earlier elements of the file count as
+            // stored. A secret that is no text in the file (a number, say)
+            // matches none, though its record holds it as text.
+            if (secretIsText && storedSecrets.contains(record->secretKey)) {
                 ++counts.existing;
                 continue;
             }

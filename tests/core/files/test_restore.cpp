@@ -92,6 +92,24 @@ TEST_F(Restore, AddsOnlySecretsNotStoredYetAndCountsBoth)
     EXPECT_EQ(again.created, 0);
 }
 
+TEST_F(Restore, ASecretThatIsNoTextInTheFileMatchesNoStoredSecret)
+{
+    openBox().add(makeAccount(QStringLiteral("digits"), QStringLiteral("234567")));
+    const QString numeric = QStringLiteral(R"({"secret":234567,"issuer":"Example","period":30,)"
+                                           R"("digits":6,"type":"totp","label":"number"})");
+    const QString path =
+        backupOf({numeric, account(QStringLiteral("text"), QStringLiteral("234567")), numeric});
+
+    const RestoreCounts counts = restore(path);
+    EXPECT_EQ(counts.created, 2);
+    EXPECT_EQ(counts.existing, 1);
+    QStringList names;
+    for (const OTPCollectionPtr &record : openBox().values())
+        names.append(record->accountName);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("stored"), QStringLiteral("digits"),
+                                  QStringLiteral("number"), QStringLiteral("number")}));
+}
+
 TEST_F(Restore, AnAccountThatCannotBeReadOrCodedRestoresNothing)
 {
     const QString good = account(QStringLiteral("good"), QStringLiteral("GEZDGNBVGY3TQOJQ"));
