@@ -277,6 +277,9 @@ QString AppTheme::styleSheet(ThemeKind kind)
                               "QLineEdit[hasError=\"true\"] { border-color: %1; }\n")
                    .arg(theme::errorRed.name());
     }
+    // Hidden passwords show one bullet (U+2022) per character in both looks;
+    // styles default to a larger dot.
+    css += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");
     css += QStringLiteral(
                "QLabel[fieldError=\"true\"] { color: %1; font-family: \"%2\"; font-size: 12px; "
                "font-weight: 400; }\n")
