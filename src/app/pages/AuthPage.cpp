@@ -89,6 +89,7 @@ void AuthPage::buildRegisterForm()
                              card);
     _confirm->setValidator(confirmsPassword(_password, QStringLiteral("Password is required"),
                                             QStringLiteral("Password do not match.")));
+    _confirm->checkAgainWhenChanged(_password);
     cardLayout->addWidget(_password);
     cardLayout->addWidget(_confirm);
     _form.add(_password);

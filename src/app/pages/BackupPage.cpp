@@ -68,6 +68,7 @@ QWidget *BackupPage::buildForm()
     _confirm->setValidator(confirmsPassword(_password,
                                             QStringLiteral("Confirm password is required"),
                                             QStringLiteral("Confirm password doesn't match.")));
+    _confirm->checkAgainWhenChanged(_password);
 
     for (FormField *field : {_fileName, _password, _confirm}) {
         cardLayout->addWidget(field);

@@ -50,10 +50,7 @@ FormField::FormField(const QString &objectName, Options options, QWidget *parent
     _error->hide();
     layout->addWidget(_error);
 
-    connect(_edit, &QLineEdit::textEdited, this, [this] {
-        if (_validator)
-            showError(_validator(_edit->text()));
-    });
+    connect(_edit, &QLineEdit::textEdited, this, &FormField::validate);
 }
 
 QToolButton *FormField::addTrailingButton(QChar glyph, const QString &accessibleName)
@@ -74,8 +71,17 @@ QToolButton *FormField::addTrailingButton(QChar glyph, const QString &accessible
     return button;
 }
 
+void FormField::checkAgainWhenChanged(const FormField *other)
+{
+    connect(other->lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (_checked)
+            validate();
+    });
+}
+
 bool FormField::validate()
 {
+    _checked = true;
     const auto message = _validator ? _validator(_edit->text()) : std::nullopt;
     showError(message);
     return !message;

@@ -39,6 +39,10 @@ public:
 
     // Runs the validator and shows its message; true when the text is valid.
     bool validate();
+    // Checks this field again whenever `other` changes, once this field has
+    // been checked, so that a message about the two (a confirmation that
+    // must repeat a password) never goes stale. `other` must outlive it.
+    void checkAgainWhenChanged(const FormField *other);
     QString errorText() const;
     bool isTextHidden() const { return _edit->echoMode() == QLineEdit::Password; }
 
@@ -53,6 +57,8 @@ private:
     QLabel *_error;
     QToolButton *_toggle = nullptr;
     Validator _validator;
+    // Whether the validator has run: from then on its message is on show.
+    bool _checked = false;
 };
 
 // The fields of one form, validated together.

@@ -1,5 +1,9 @@
+#include "themes/AppTheme.h"
 #include "utils/FormRules.h"
 
+#include <QApplication>
+#include <QStyle>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pendrel::app;
@@ -41,4 +45,40 @@ TEST(FormRules, ConfirmationMustBePresentThenRepeatThePassword)
     // The check reads the password field as it is when it runs.
     password.setText(QStringLiteral("changed1"));
     EXPECT_EQ(confirm(QStringLiteral("changed1")), std::nullopt);
+}
+
+TEST(FormRules, AConfirmationIsCheckedAgainWhenThePasswordChanges)
+{
+    FormField password(QStringLiteral("password"),
+                       {.label = QString(), .hint = QString(), .password = true});
+    FormField confirm(QStringLiteral("confirm"),
+                      {.label = QString(), .hint = QString(), .password = true});
+    confirm.setValidator(confirmsPassword(&password, QStringLiteral("Password is required"),
+                                          QStringLiteral("Password do not match.")));
+    confirm.checkAgainWhenChanged(&password);
+
+    // Untouched, the confirmation shows nothing while the password is typed.
+    QTest::keyClicks(password.lineEdit(), QStringLiteral("secret12"));
+    EXPECT_EQ(confirm.errorText(), QString());
+
+    QTest::keyClicks(confirm.lineEdit(), QStringLiteral("secret12"));
+    EXPECT_EQ(confirm.errorText(), QString());
+    QTest::keyClicks(password.lineEdit(), QStringLiteral("3"));
+    EXPECT_EQ(confirm.errorText(), QStringLiteral("Password do not match."));
+    QTest::keyClick(password.lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(confirm.errorText(), QString());
+}
+
+TEST(FormRules, HiddenPasswordsShowOneBulletPerCharacterInBothLooks)
+{
+    for (const ThemeKind kind : {ThemeKind::Dark, ThemeKind::Light}) {
+        AppTheme::apply(*qApp, kind);
+        FormField field(QStringLiteral("password"),
+                        {.label = QString(), .hint = QString(), .password = true});
+        field.ensurePolished();
+        field.lineEdit()->ensurePolished();
+        QLineEdit *edit = field.lineEdit();
+        EXPECT_EQ(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
+                  0x2022);
+    }
 }
