@@ -277,6 +277,11 @@ QString AppTheme::styleSheet(ThemeKind kind)
                               "QLineEdit[hasError=\"true\"] { border-color: %1; }\n")
                    .arg(theme::errorRed.name());
     }
+    // The login field's focus outline is the primary colour (screenRules);
+    // an error outline still wins over it.
+    css +=
+        QStringLiteral("QLineEdit#loginPassword[hasError=\"true\"]:focus { border-color: %1; }\n")
+            .arg(dark ? theme::errorRed.name() : rgba(theme::danger, 0.9));
     // Hidden passwords show one bullet (U+2022) per character in both looks;
     // styles default to a larger dot.
     css += QStringLiteral("QLineEdit { lineedit-password-character: 8226; }\n");

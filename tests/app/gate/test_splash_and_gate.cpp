@@ -98,6 +98,30 @@ TEST_F(Gate, SplashThatIsGoneDoesNothing)
               (QStringList{QStringLiteral("/home"), QStringLiteral("/"), QStringLiteral("/auth")}));
 }
 
+TEST_F(Gate, TheLoginFieldsErrorOutlineWinsOverItsFocusOutline)
+{
+    storePassword(QStringLiteral("right password"));
+    openGate();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    QLineEdit *field = edit("loginPassword");
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    const auto leftEdge = [field] {
+        const QImage image = field->grab().toImage();
+        return image.pixelColor(1, image.height() / 2);
+    };
+    const QColor focused = leftEdge();
+    EXPECT_GT(focused.blue(), 200) << "the primary outline while focused";
+
+    QTest::keyClick(field, Qt::Key_Return); // empty: the field shows its error
+    ASSERT_EQ(fieldError("loginPassword"), QStringLiteral("Password is required"));
+    ASSERT_TRUE(field->hasFocus());
+    const QColor erroneous = leftEdge();
+    EXPECT_GT(erroneous.red(), 200);
+    EXPECT_LT(erroneous.blue(), 120);
+}
+
 TEST_F(Gate, RegisterThenLogIn)
 {
     openGate();
