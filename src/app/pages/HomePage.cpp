@@ -137,8 +137,10 @@ QWidget *HomePage::buildFooter()
     auto *footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("homeFooter"));
     auto *layout = new QHBoxLayout(footer);
-    layout->setContentsMargins(24, 0, 0, 0);
+    // One line of text, centred in the footer's area left of the action menu.
+    layout->setContentsMargins(24, 0, 24, 0);
     layout->setSpacing(0);
+    layout->addStretch(1);
     const struct {
         const char *name;
         QString text;

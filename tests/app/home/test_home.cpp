@@ -220,6 +220,21 @@ TEST_F(Home, LinksOpenTheirAddresses)
     EXPECT_TRUE(paragraph->text().contains(QStringLiteral(">pendrel.app</a>")));
 }
 
+TEST_F(Home, FooterLinksAreOneCentredLine)
+{
+    for (const int width : {1000, 1400}) {
+        SCOPED_TRACE(width);
+        HomePage &home = open(width);
+        const QWidget *footer = home.findChild<QWidget *>(QStringLiteral("homeFooter"));
+        const QWidget *first = home.findChild<LinkLabel *>(QStringLiteral("termsLink"));
+        const QWidget *last = home.findChild<LinkLabel *>(QStringLiteral("helpLink"));
+        ASSERT_TRUE(footer && first && last);
+        EXPECT_EQ(first->y(), last->y());
+        const int lineCentre = (first->geometry().left() + last->geometry().right()) / 2;
+        EXPECT_NEAR(lineCentre, footer->width() / 2, 1);
+    }
+}
+
 TEST_F(Home, PlaceholderMarginsFollowTheWidth)
 {
     const struct {
