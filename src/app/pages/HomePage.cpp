@@ -94,11 +94,19 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
 
     connect(&_accounts, &CardGridModel::idsChanged, this, &HomePage::showPlaceholderIfEmpty);
     rebuildList();
-    // The search text reaches the list through the throttle alone, so a
-    // notice filters with the text of the last redraw.
-    // A whole delivery at once, so a restore of many accounts redraws the grid once.
-    _storeWatch =
-        _box.watchBatches([this](std::span<const BoxChange> changes) { _accounts.apply(changes); });
+    // A whole delivery at once, so a restore of many accounts redraws the
+    // grid once. A change of the store lists the accounts that pass the
+    // search field's text of that moment; while that is the text of the
+    // last redraw, following the changes alone gives the same list. This is
+    // no redraw of the screen: the search throttle keeps its own.
+    _storeWatch = _box.watchBatches([this](std::span<const BoxChange> changes) {
+        if (_search->text() == _accounts.search()) {
+            _accounts.apply(changes);
+            return;
+        }
+        _accounts.rebuild(_box.values(), _search->text());
+        showPlaceholderIfEmpty();
+    });
 
     // Damage the store skipped at start is told once, on the first home
     // screen after login.

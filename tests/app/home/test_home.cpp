@@ -220,6 +220,22 @@ TEST_F(Home, LinksOpenTheirAddresses)
     EXPECT_TRUE(paragraph->text().contains(QStringLiteral(">pendrel.app</a>")));
 }
 
+TEST_F(Home, AStoreChangeFiltersWithTheSearchTextOfThatMoment)
+{
+    add(QStringLiteral("GitHub"), QStringLiteral("me"));
+    add(QStringLiteral("Bank"), QStringLiteral("me"));
+    open();
+    // Typed, but the throttle has not redrawn the list yet.
+    page->searchField()->setText(QStringLiteral("git"));
+    EXPECT_EQ(listed(), (std::vector<qint64>{1, 0}));
+
+    add(QStringLiteral("Gitea"), QStringLiteral("me"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(listed(), (std::vector<qint64>{2, 0}));
+    env.time->advance(HomePage::searchThrottleMilliseconds);
+    EXPECT_EQ(listed(), (std::vector<qint64>{2, 0}));
+}
+
 TEST_F(Home, FooterLinksAreOneCentredLine)
 {
     for (const int width : {1000, 1400}) {
