@@ -111,7 +111,12 @@ void CodeCardState::tick()
     _tickTimer.reset();
     _countdownSeconds = _record->periodSeconds;
     _record->isActive = false;
-    saveRecord();
+    if (!saveRecord()) {
+        // The store put back the fields it holds, the code shown among them;
+        // that code has expired all the same, so it stays hidden and a
+        // refresh stays on offer. The error has been reported.
+        _record->isActive = false;
+    }
     Q_EMIT changed();
 }
 

@@ -4,11 +4,16 @@
 
 #include "CardFixture.h"
 
+#include "FaultyFileSystem.h"
+
 #include "otp/OtpForRecord.h"
+#include "store/OTPCollectionAdapter.h"
+#include "store/StoreLayer.h"
 #include "stores/AppStore.h"
 #include "stores/CodeCardState.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace pendrel;
@@ -82,6 +87,34 @@ TEST_F(CardState, TotpCountsDownThenMasksAndSaves)
     EXPECT_FALSE(state.hasPendingTick());
     EXPECT_EQ(changes.count(), 10);
     EXPECT_FALSE(store.reopen().values().front()->isActive);
+}
+
+TEST_F(CardState, AnExpiredCodeStaysMaskedWhenItsSaveFails)
+{
+    // A store of its own, whose file layer can fail the save of the mask
+    // after the store has taken the change, so that the store undoes it.
+    const QTemporaryDir folder;
+    const auto files = std::make_shared<FaultyFileSystem>();
+    StoreLayer layer(files);
+    layer.setDirectory(folder.path());
+    layer.registerAdapter(std::make_shared<OTPCollectionAdapter>());
+    AccountBox &box = layer.open(QStringLiteral("otp_collection"));
+    const auto record = OTPCollection::create({.accountName = QStringLiteral("a"),
+                                               .otpValue = QStringLiteral("123456"),
+                                               .secretKey = rfcSecret});
+    box.add(record);
+    CodeCardState state(record);
+    QSignalSpy failures(&state, &CodeCardState::failed);
+
+    files->failNext(FileOp::Write, QStringLiteral(".store"));
+    env.time->advance(1000); // the countdown is over: the code is masked
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(state.shownCode(), CodeCardState::maskedCode);
+    EXPECT_FALSE(state.canCopy());
+    EXPECT_FALSE(state.showsCountdown());
+    EXPECT_TRUE(state.showsRefresh());
+    EXPECT_TRUE(state.canRefresh());
+    EXPECT_FALSE(state.hasPendingTick());
 }
 
 TEST_F(CardState, HotpRefreshCoolsDownForThirtyTicksThenStopsTicking)
