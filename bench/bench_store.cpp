@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -229,12 +230,12 @@ void BM_Open100kFrames_CrcFloor(benchmark::State &state)
     }
 }
 
-// A data file whose last write left a 1 GiB run of zeros behind its frames
-// (sparse, as a crash of some file systems leaves it): the open cuts it as
-// a torn tail, without reading it.
-void BM_OpenZeroTail1GiB_Pendrel(benchmark::State &state)
+// Stores the saved accounts in a new store in `directory`, then times
+// opening it again after `damage` has changed its data file (untimed), the
+// repair included.
+void timeOpenAfter(benchmark::State &state, const QString &directory,
+                   const std::function<void(const QString &path, qint64 frames)> &damage)
 {
-    const QString directory = benchFolder() + QStringLiteral("/zerotail");
     const QString path = directory + QStringLiteral("/otp_collection.store");
     qint64 frames = 0;
     {
@@ -244,8 +245,7 @@ void BM_OpenZeroTail1GiB_Pendrel(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        if (!QFile::resize(path, frames + (qint64(1) << 30)))
-            std::abort();
+        damage(path, frames);
         auto layer = freshLayer(directory);
         layer->setNoticeSink([](const QString &) {}); // one repair line per round
         state.ResumeTiming();
@@ -256,39 +256,35 @@ void BM_OpenZeroTail1GiB_Pendrel(benchmark::State &state)
     }
 }
 
+// A data file whose last write left a 1 GiB run of zeros behind its frames
+// (sparse, as a crash of some file systems leaves it): the open cuts it as
+// a torn tail, without reading it.
+void BM_OpenZeroTail1GiB_Pendrel(benchmark::State &state)
+{
+    timeOpenAfter(state, benchFolder() + QStringLiteral("/zerotail"),
+                  [](const QString &path, qint64 frames) {
+                      if (!QFile::resize(path, frames + (qint64(1) << 30)))
+                          std::abort();
+                  });
+}
+
 // The same behind a tail of 64 MiB of stray bytes: the open searches all of
 // it for a sound frame before it cuts it.
 void BM_OpenStrayTail64MiB_Pendrel(benchmark::State &state)
 {
-    const QString directory = benchFolder() + QStringLiteral("/straytail");
-    const QString path = directory + QStringLiteral("/otp_collection.store");
-    qint64 frames = 0;
-    {
-        auto layer = freshLayer(directory);
-        layer->open(QStringLiteral("otp_collection")).addAll(accounts(savedRecords));
-        frames = QFileInfo(path).size();
-    }
     QByteArray stray(qsizetype(64) << 20, Qt::Uninitialized);
     quint32 seed = 12345;
     for (char &byte : stray) {
         seed = seed * 1664525u + 1013904223u; // any spread of byte values will do
         byte = char(seed >> 24);
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(frames) ||
-            file.write(stray) != stray.size())
-            std::abort();
-        file.close();
-        auto layer = freshLayer(directory);
-        layer->setNoticeSink([](const QString &) {});
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(layer->open(QStringLiteral("otp_collection")).size());
-        state.PauseTiming();
-        layer.reset();
-        state.ResumeTiming();
-    }
+    timeOpenAfter(state, benchFolder() + QStringLiteral("/straytail"),
+                  [&stray](const QString &path, qint64 frames) {
+                      QFile file(path);
+                      if (!file.open(QIODevice::ReadWrite) || !file.seek(frames) ||
+                          file.write(stray) != stray.size())
+                          std::abort();
+                  });
 }
 
 void BM_Restore10k_Pendrel(benchmark::State &state)

@@ -19,14 +19,6 @@ namespace {
 
 using AccountStore = StoreFixture;
 
-std::vector<qint64> keysOf(const AccountBox &box)
-{
-    std::vector<qint64> keys;
-    for (const auto &record : box.values())
-        keys.push_back(*record->key()->integer());
-    return keys;
-}
-
 unsigned modeOf(const QString &path)
 {
     struct stat info {};

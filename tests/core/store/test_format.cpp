@@ -15,14 +15,6 @@
 namespace pendrel::test {
 namespace {
 
-std::vector<qint64> keysOf(const AccountBox &box)
-{
-    std::vector<qint64> keys;
-    for (const auto &record : box.values())
-        keys.push_back(*record->key()->integer());
-    return keys;
-}
-
 using StoreFormat = StoreFixture;
 
 TEST_F(StoreFormat, WritesAKnownRecordAsTheExpectedBytes)

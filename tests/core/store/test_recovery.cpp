@@ -16,14 +16,6 @@
 namespace pendrel::test {
 namespace {
 
-std::vector<qint64> keysOf(const AccountBox &box)
-{
-    std::vector<qint64> keys;
-    for (const auto &record : box.values())
-        keys.push_back(*record->key()->integer());
-    return keys;
-}
-
 // 2026-12-17 10:15:00 UTC, the time the copies below are named after.
 constexpr qint64 fixedMicros = 1797502500LL * 1000000;
 const QString copySuffix = QStringLiteral(".store.damaged-20261217T101500Z");

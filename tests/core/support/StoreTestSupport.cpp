@@ -123,6 +123,14 @@ void fixChecksum(QByteArray &file, qsizetype offset)
     qToLittleEndian(zlibCrc(covered), file.data() + offset + length - 4);
 }
 
+std::vector<qint64> keysOf(const AccountBox &box)
+{
+    std::vector<qint64> keys;
+    for (const auto &record : box.values())
+        keys.push_back(*record->key()->integer());
+    return keys;
+}
+
 std::vector<qsizetype> frameOffsets(const QByteArray &file)
 {
     std::vector<qsizetype> offsets;

@@ -64,6 +64,9 @@ void fixChecksum(QByteArray &file, qsizetype offset);
 // The start offsets of the frames of a sound data file, read from the length fields.
 std::vector<qsizetype> frameOffsets(const QByteArray &file);
 
+// The integer keys of the store's records, in the store's order.
+std::vector<qint64> keysOf(const AccountBox &box);
+
 OTPCollectionPtr makeAccount(const QString &name,
                              const QString &secret = QStringLiteral("JBSWY3DPEHPK3PXP"));
 
