@@ -41,11 +41,9 @@ QToolButton *iconButton(QWidget *parent, const QString &name, QChar glyph,
 } // namespace
 
 OTPCollectionComponent::OTPCollectionComponent(OTPCollectionPtr record, QWidget *parent)
-    : QFrame(parent), _state(std::move(record))
+    : CardFrame(parent), _state(std::move(record))
 {
     setObjectName(QStringLiteral("otpCard"));
-    setProperty("card", true);
-    setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 14, 16);
     layout->setSpacing(0);

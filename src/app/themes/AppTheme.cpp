@@ -228,10 +228,11 @@ QString AppTheme::styleSheet(ThemeKind kind)
                "QFrame#appBar { background: white; border: none; border-bottom: 1px solid %1; }\n")
                .arg(rgba(Qt::black, 0.12));
 
-    // Cards: white; flat in the light look, the dark look adds an outline
-    // standing in for the toolkit's default elevation.
-    css += QStringLiteral("QFrame[card=\"true\"] { background: white; border-radius: 12px; %1}\n")
-               .arg(dark ? QStringLiteral("border: 1px solid rgba(0, 0, 0, 0.12); ") : QString());
+    // Cards: white; flat in the light look, raised by the toolkit's default
+    // card elevation (1) in the dark one.
+    css += QStringLiteral("QFrame[card=\"true\"] { background: white; border-radius: 12px; }\n"
+                          "pendrel--app--CardFrame { qproperty-elevation: %1; }\n")
+               .arg(dark ? 1 : 0);
 
     // Raised buttons: filled with the primary colour, pill-shaped (light) or
     // rounded (dark), white label.
@@ -268,9 +269,13 @@ QString AppTheme::styleSheet(ThemeKind kind)
                 "QLineEdit:focus { border-color: %4; }\n"
                 "QLineEdit[hasError=\"true\"] { border-color: %5; }\n"
                 "QLineEdit[hasError=\"true\"]:focus { border-color: %6; }\n"
-                "QLineEdit[readOnly=\"true\"] { background: white; }\n")
+                "QLineEdit[readOnly=\"true\"] { background: white; }\n"
+                // Hints: Inter 500 in the text colour at half opacity, which
+                // style sheets derive from the field's colour.
+                "QLineEdit[showsHint=\"true\"] { color: %7; font-weight: 500; }\n")
                 .arg(rgba(Qt::black, 0.2), theme::fieldText.name(), rgba(theme::primary, 0.4),
-                     rgba(Qt::black, 0.45), rgba(theme::danger, 0.7), rgba(theme::danger, 0.9));
+                     rgba(Qt::black, 0.45), rgba(theme::danger, 0.7), rgba(theme::danger, 0.9),
+                     text);
     } else {
         css += QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 10px; "
                               "padding: 10px 12px; }\n"

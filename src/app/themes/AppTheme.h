@@ -4,7 +4,7 @@
 // Widgets never style themselves: they carry an object name or a dynamic
 // property the sheet selects, e.g. text roles through "textRole"
 // ("displaySmall", "bodyLarge"), field states through "hasError" and
-// destructive buttons through role "danger".
+// "showsHint", and destructive buttons through role "danger".
 
 #include <QColor>
 #include <QFont>
