@@ -45,7 +45,8 @@ OTPCollectionComponent::OTPCollectionComponent(OTPCollectionPtr record, QWidget 
 {
     setObjectName(QStringLiteral("otpCard"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 14, 14, 16);
+    // Inside the 2-wide border the sheet keeps for the focus ring.
+    layout->setContentsMargins(18, 12, 12, 14);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
     layout->addStretch(1);
