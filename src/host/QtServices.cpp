@@ -26,6 +26,21 @@ namespace {
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
 
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+// The portal's colour-scheme value, wrapped in one or two variants: 1 means
+// dark, 0 (no preference) and 2 (light) mean light.
+bool prefersDark(QVariant value)
+{
+    while (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value.toUInt() == 1;
+}
+
 void makeOwnerOnlyFolder(const QString &path)
 {
     QDir().mkpath(path);
@@ -142,25 +157,39 @@ void QtClipboard::setSecretText(const QString &text)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+DesktopAppearance::DesktopAppearance()
+{
+    // Without a session bus or portal nothing is heard here; the app still
+    // notices a palette the platform puts in place of its own.
+    QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings,
+                                          QStringLiteral("SettingChanged"), this,
+                                          SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
 bool DesktopAppearance::isDarkMode() const
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.portal.Desktop"),
-            QStringLiteral("/org/freedesktop/portal/desktop"),
-            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-        call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
+                                                           portalSettings, QStringLiteral("Read"));
+        call << appearanceGroup << colorSchemeKey;
         const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            // The value comes wrapped in one or two variants; 1 means dark.
-            QVariant value = reply.arguments().constFirst();
-            while (value.canConvert<QDBusVariant>())
-                value = value.value<QDBusVariant>().variant();
-            return value.toUInt() == 1;
-        }
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            return prefersDark(reply.arguments().constFirst());
     }
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void DesktopAppearance::setChangeListener(std::function<void()> listener)
+{
+    _listener = std::move(listener);
+}
+
+void DesktopAppearance::settingChanged(const QString &group, const QString &key,
+                                       const QDBusVariant &)
+{
+    if (group == appearanceGroup && key == colorSchemeKey && _listener)
+        _listener();
 }
 
 std::unique_ptr<TimerHandle> QtTimerService::singleShot(int milliseconds,

@@ -6,8 +6,10 @@
 #include "platform/Services.h"
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 
+class QDBusVariant;
 class QMainWindow;
 class QWidget;
 
@@ -66,10 +68,22 @@ public:
 };
 
 // Dark or light as the desktop says: the desktop portal's colour-scheme
-// preference, else the lightness of the system palette.
-class DesktopAppearance final : public AppearanceService {
+// preference, else the lightness of the application palette, which is the
+// system's whenever the app asks without a portal (at start, and after the
+// platform replaced the app's palette). Changes of the portal's preference
+// reach the listener while the app runs.
+class DesktopAppearance final : public QObject, public AppearanceService {
+    Q_OBJECT
 public:
+    DesktopAppearance();
     bool isDarkMode() const override;
+    void setChangeListener(std::function<void()> listener) override;
+
+private Q_SLOTS:
+    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+
+private:
+    std::function<void()> _listener;
 };
 
 class QtTimerService final : public TimerService {

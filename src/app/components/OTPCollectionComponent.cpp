@@ -41,13 +41,12 @@ QToolButton *iconButton(QWidget *parent, const QString &name, QChar glyph,
 } // namespace
 
 OTPCollectionComponent::OTPCollectionComponent(OTPCollectionPtr record, QWidget *parent)
-    : QFrame(parent), _state(std::move(record))
+    : CardFrame(parent), _state(std::move(record))
 {
     setObjectName(QStringLiteral("otpCard"));
-    setProperty("card", true);
-    setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 14, 14, 16);
+    // Inside the 2-wide border the sheet keeps for the focus ring.
+    layout->setContentsMargins(18, 12, 12, 14);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
     layout->addStretch(1);

@@ -5,8 +5,7 @@
 // forwards the controls to it.
 
 #include "stores/CodeCardState.h"
-
-#include <QFrame>
+#include "widgets/CardFrame.h"
 
 class QLabel;
 class QToolButton;
@@ -16,7 +15,7 @@ namespace pendrel::app {
 class CountdownRing;
 class ElidedLabel;
 
-class OTPCollectionComponent : public QFrame {
+class OTPCollectionComponent : public CardFrame {
     Q_OBJECT
 public:
     explicit OTPCollectionComponent(OTPCollectionPtr record, QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "components/RoundMenuButton.h"
 
 #include "themes/AppTheme.h"
+#include "themes/FocusVisibility.h"
 
 #include <QPainter>
 
@@ -31,6 +32,12 @@ void RoundMenuButton::paintEvent(QPaintEvent *)
     painter.setFont(AppTheme::iconFont(diameter() * 3 / 7));
     painter.setPen(primary ? QColor(Qt::white) : theme::primary);
     painter.drawText(rect(), Qt::AlignCenter, text());
+    if (FocusVisibility::shows(this)) {
+        // Inside the disc's edge: the button has no room around it.
+        painter.setPen(QPen(theme::focusRing, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 }
 
 } // namespace pendrel::app

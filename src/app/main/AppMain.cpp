@@ -2,14 +2,15 @@
 
 #include "common/Diagnostics.h"
 #include "main/PendrelApp.h"
+#include "main/ThemeFollower.h"
 #include "platform/Services.h"
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 #include "stores/AppStore.h"
-#include "themes/AppTheme.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <memory>
 
 namespace pendrel::app {
 
@@ -35,8 +36,8 @@ PendrelApp *main(QApplication &application, QWidget *container)
 {
     Services &services = Services::instance();
 
-    const bool dark = services.appearance().isDarkMode();
-    AppTheme::apply(application, dark ? ThemeKind::Dark : ThemeKind::Light);
+    // The look comes first and then follows the system for the root's life.
+    auto follower = std::make_unique<ThemeFollower>(application);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     requestWindowLimits();
@@ -52,7 +53,9 @@ PendrelApp *main(QApplication &application, QWidget *container)
         stores.registerAdapter(std::make_shared<OTPCollectionAdapter>());
     stores.open(QStringLiteral("otp_collection"));
 
-    return new PendrelApp(container);
+    auto *root = new PendrelApp(container);
+    follower.release()->setParent(root);
+    return root;
 }
 
 } // namespace pendrel::app

@@ -13,7 +13,8 @@ class PendrelApp;
 
 // Runs the start-up steps in order (look, window limits, state mark,
 // preferences, data folder, account store) and returns the root, placed in
-// `container`. Throws PendrelError when a step fails; nothing is shown then.
+// `container`; the root keeps the look in step with the system's appearance
+// while it lives. Throws PendrelError when a step fails; nothing is shown then.
 PendrelApp *main(QApplication &application, QWidget *container);
 
 } // namespace pendrel::app

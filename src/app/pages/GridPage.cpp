@@ -2,6 +2,7 @@
 
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
+#include "widgets/CardFrame.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -40,9 +41,7 @@ void GridPage::setTopBar(QWidget *bar)
 
 QWidget *GridPage::makeCard(QWidget *parent, QVBoxLayout **layout)
 {
-    auto *card = new QFrame(parent);
-    card->setProperty("card", true);
-    card->setAttribute(Qt::WA_StyledBackground);
+    auto *card = new CardFrame(parent);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(24, 24, 24, 24);
     cardLayout->setSpacing(16);

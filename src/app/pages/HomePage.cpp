@@ -7,6 +7,7 @@
 #include "store/AccountBox.h"
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
+#include "widgets/HintLineEdit.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/VirtualCardGrid.h"
 
@@ -121,7 +122,7 @@ QWidget *HomePage::buildSearchRow(QWidget *parent)
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(20, 16, 20, 16);
-    _search = new QLineEdit(row);
+    _search = new HintLineEdit(row);
     _search->setObjectName(QStringLiteral("searchField"));
     _search->setPlaceholderText(QStringLiteral("Search..."));
     _search->setAccessibleName(QStringLiteral("Search"));

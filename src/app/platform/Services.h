@@ -71,6 +71,10 @@ class AppearanceService {
 public:
     virtual ~AppearanceService() = default;
     virtual bool isDarkMode() const = 0;
+    // Calls `listener` whenever the system's appearance may have changed
+    // while the app runs; the listener asks isDarkMode() again. One
+    // listener at a time: a new one (or none) replaces the last.
+    virtual void setChangeListener(std::function<void()> listener) = 0;
 };
 
 // One pending one-shot timer; destroying the handle cancels it.

@@ -1,8 +1,11 @@
 #include "themes/AppTheme.h"
 
+#include "themes/FocusVisibility.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -46,12 +49,17 @@ QString controlRules()
     const QString primary = theme::primary.name();
     QString css;
 
-    css += QStringLiteral("QLabel[link=\"true\"] { color: %1; }\n").arg(primary);
+    // Focus rings take the room of a transparent border, so that showing
+    // one moves nothing.
+    css += QStringLiteral("QLabel[link=\"true\"] { color: %1; border: 2px solid transparent; "
+                          "border-radius: 4px; }\n")
+               .arg(primary);
 
     // The segmented selector paints its track and highlight; its buttons
     // only carry the labels.
-    css += QStringLiteral("QPushButton[segment=\"true\"] { background: transparent; border: none; "
-                          "padding: 8px 20px; font-size: 15px; font-weight: 600; color: %1; }\n"
+    css += QStringLiteral("QPushButton[segment=\"true\"] { background: transparent; "
+                          "border: 2px solid transparent; border-radius: 16px; padding: 6px 18px; "
+                          "font-size: 15px; font-weight: 600; color: %1; }\n"
                           "QPushButton[segment=\"true\"]:checked { color: white; }\n"
                           "QPushButton[segment=\"true\"]:focus { text-decoration: underline; }\n")
                .arg(text);
@@ -68,7 +76,7 @@ QString controlRules()
     // Flat buttons for destructive actions.
     css += QStringLiteral(
                "QPushButton[role=\"danger\"] { color: %1; font-size: 15px; font-weight: 600; "
-               "border: none; background: transparent; padding: 8px 24px; "
+               "border: 2px solid transparent; background: transparent; padding: 6px 22px; "
                "border-radius: 18px; }\n"
                "QPushButton[role=\"danger\"]:hover { background: %2; }\n")
                .arg(theme::danger.name(), rgba(theme::danger, 0.08));
@@ -100,7 +108,8 @@ QString screenRules()
                           "color: %1; }\n")
                .arg(text);
 
-    // The code card.
+    // The code card; its border is the room of its focus ring.
+    css += QStringLiteral("QFrame#otpCard { border: 2px solid transparent; }\n");
     css += QStringLiteral(
                "#otpCard QLabel#cardTitle { font-family: \"Sen\"; font-size: 20px; font-weight: "
                "600; }\n"
@@ -118,8 +127,9 @@ QString screenRules()
                "#accountDialog QFrame#dialogDivider { background: %2; border: none; }\n"
                "#accountDialog QLabel#detailValue { font-size: 14px; }\n"
                "#accountDialog QPushButton#showDetailsButton { color: %1; font-family: \"Sen\"; "
-               "font-size: 14px; font-weight: 600; border: none; background: transparent; "
-               "padding: 6px 0; text-align: left; }\n")
+               "font-size: 14px; font-weight: 600; border: 2px solid transparent; "
+               "border-radius: 4px; background: transparent; padding: 4px 2px; "
+               "text-align: left; }\n")
                .arg(primary, rgba(Qt::black, 0.12));
 
     // The setup form's algorithm box: outlined like the text fields, with
@@ -135,6 +145,27 @@ QString screenRules()
 
     css += QStringLiteral("QToolButton#chooseFileButton { color: %1; }\n").arg(primary);
     return css;
+}
+
+// Keyboard focus rings of the controls that have no outline of their own
+// (text fields and the algorithm box do); last, so that they win over the
+// controls' own borders. FocusVisibility sets "focusVisible".
+QString focusRules()
+{
+    static const char *const controls[] = {
+        "QToolButton[iconButton=\"true\"]",
+        "QPushButton[raised=\"true\"]",
+        "QPushButton[segment=\"true\"]",
+        "QPushButton[role=\"danger\"]",
+        "QLabel[link=\"true\"]",
+        "#accountDialog QPushButton#showDetailsButton",
+        "QFrame#otpCard",
+    };
+    QStringList selectors;
+    for (const char *control : controls)
+        selectors << QLatin1String(control) + QStringLiteral("[focusVisible=\"true\"]:focus");
+    return selectors.join(QStringLiteral(", ")) +
+           QStringLiteral(" { border: 2px solid %1; }\n").arg(theme::focusRing.name());
 }
 
 } // namespace
@@ -228,30 +259,30 @@ QString AppTheme::styleSheet(ThemeKind kind)
                "QFrame#appBar { background: white; border: none; border-bottom: 1px solid %1; }\n")
                .arg(rgba(Qt::black, 0.12));
 
-    // Cards: white; flat in the light look, the dark look adds an outline
-    // standing in for the toolkit's default elevation.
-    css += QStringLiteral("QFrame[card=\"true\"] { background: white; border-radius: 12px; %1}\n")
-               .arg(dark ? QStringLiteral("border: 1px solid rgba(0, 0, 0, 0.12); ") : QString());
+    // Cards: white; flat in the light look, raised by the toolkit's default
+    // card elevation (1) in the dark one.
+    css += QStringLiteral("QFrame[card=\"true\"] { background: white; border-radius: 12px; }\n"
+                          "pendrel--app--CardFrame { qproperty-elevation: %1; }\n")
+               .arg(dark ? 1 : 0);
 
     // Raised buttons: filled with the primary colour, pill-shaped (light) or
     // rounded (dark), white label.
     css += QStringLiteral(
-               "QPushButton[raised=\"true\"] { background: %1; color: white; border: none; "
-               "border-radius: %2px; padding: 10px 28px; min-height: 20px; font-size: 15px; "
-               "font-weight: 300; letter-spacing: 1.2px; }\n"
+               "QPushButton[raised=\"true\"] { background: %1; color: white; "
+               "border: 2px solid transparent; border-radius: %2px; padding: 8px 26px; "
+               "min-height: 20px; font-size: 15px; font-weight: 300; letter-spacing: 1.2px; }\n"
                "QPushButton[raised=\"true\"]:hover { background: %3; }\n"
-               "QPushButton[raised=\"true\"]:pressed { background: %4; }\n"
-               "QPushButton[raised=\"true\"]:focus { outline: none; border: 2px solid %5; }\n")
+               "QPushButton[raised=\"true\"]:pressed { background: %4; }\n")
                .arg(primary)
                .arg(dark ? 10 : 20)
-               .arg(primaryShade(600).name(), primaryShade(700).name(), primaryShade(200).name());
+               .arg(primaryShade(600).name(), primaryShade(700).name());
 
     // Icon buttons draw Material Icons glyphs.
     css +=
         QStringLiteral(
             "QToolButton[iconButton=\"true\"] { font-family: \"Material Icons\"; font-size: 24px; "
-            "border: none; background: transparent; color: %1; padding: 4px; border-radius: 18px; "
-            "}\n"
+            "border: 2px solid transparent; background: transparent; color: %1; padding: 2px; "
+            "border-radius: 18px; }\n"
             "QToolButton[iconButton=\"true\"]:hover { background: %2; }\n"
             "QToolButton[iconButton=\"true\"]:disabled { color: rgba(0, 0, 0, 0.3); }\n")
             .arg(text, rgba(theme::primary, 0.12));
@@ -268,14 +299,21 @@ QString AppTheme::styleSheet(ThemeKind kind)
                 "QLineEdit:focus { border-color: %4; }\n"
                 "QLineEdit[hasError=\"true\"] { border-color: %5; }\n"
                 "QLineEdit[hasError=\"true\"]:focus { border-color: %6; }\n"
-                "QLineEdit[readOnly=\"true\"] { background: white; }\n")
+                "QLineEdit[readOnly=\"true\"] { background: white; }\n"
+                // Hints: Inter 500 in the text colour at half opacity, which
+                // style sheets derive from the field's colour.
+                "QLineEdit[showsHint=\"true\"] { color: %7; font-weight: 500; }\n")
                 .arg(rgba(Qt::black, 0.2), theme::fieldText.name(), rgba(theme::primary, 0.4),
-                     rgba(Qt::black, 0.45), rgba(theme::danger, 0.7), rgba(theme::danger, 0.9));
+                     rgba(Qt::black, 0.45), rgba(theme::danger, 0.7), rgba(theme::danger, 0.9),
+                     text);
     } else {
+        // A focused field takes the toolkit's usual 2-wide primary outline;
+        // the padding gives back the extra width so the text stays put.
         css += QStringLiteral("QLineEdit { border: 1px solid palette(mid); border-radius: 10px; "
                               "padding: 10px 12px; }\n"
-                              "QLineEdit[hasError=\"true\"] { border-color: %1; }\n")
-                   .arg(theme::errorRed.name());
+                              "QLineEdit:focus { border: 2px solid %1; padding: 9px 11px; }\n"
+                              "QLineEdit[hasError=\"true\"] { border-color: %2; }\n")
+                   .arg(primary, theme::errorRed.name());
     }
     // The login field's focus outline is the primary colour (screenRules);
     // an error outline still wins over it.
@@ -291,12 +329,14 @@ QString AppTheme::styleSheet(ThemeKind kind)
                .arg(theme::errorRed.name(), body);
     css += controlRules();
     css += screenRules();
+    css += focusRules();
     return css;
 }
 
 void AppTheme::apply(QApplication &application, ThemeKind kind)
 {
     loadFonts();
+    FocusVisibility::install(application);
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette = application.style()->standardPalette();
     palette.setColor(QPalette::Window, theme::background);

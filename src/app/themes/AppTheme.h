@@ -4,7 +4,8 @@
 // Widgets never style themselves: they carry an object name or a dynamic
 // property the sheet selects, e.g. text roles through "textRole"
 // ("displaySmall", "bodyLarge"), field states through "hasError" and
-// destructive buttons through role "danger".
+// "showsHint", destructive buttons through role "danger", and keyboard focus
+// through "focusVisible" (FocusVisibility).
 
 #include <QColor>
 #include <QFont>
@@ -26,6 +27,10 @@ inline const QColor errorRed{0xFF, 0x52, 0x52}; // red accent: error toasts and 
 // Error outlines and destructive actions (removing an account).
 inline const QColor danger{0xF4, 0x43, 0x36};
 inline const QColor accentGrey{0x9E, 0x9E, 0x9E};
+// The keyboard focus ring of buttons, links, the selector and cards: shade
+// 900 of the primary swatch, dark enough to stand out at 3:1 or more from
+// every surface a control sits on, the primary fill of a button included.
+inline const QColor focusRing{0x10, 0x13, 0x2E};
 // Corner radius of the modal dialog's panel, painted by its host and styled by the sheet.
 inline constexpr int dialogCornerRadius = 8;
 } // namespace theme

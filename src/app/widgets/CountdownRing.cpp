@@ -50,7 +50,9 @@ void CountdownRing::paintEvent(QPaintEvent *)
     if (span != 0)
         painter.drawArc(ring, 90 * 16, span);
 
-    painter.setPen(theme::text);
+    // The text colour is the theme's, read now: the theme can change while
+    // the ring is on screen.
+    painter.setPen(palette().color(QPalette::WindowText));
     QFont font = this->font();
     font.setPixelSize(14);
     font.setWeight(QFont::DemiBold);

@@ -1,6 +1,7 @@
 #include "widgets/FormField.h"
 
 #include "themes/AppTheme.h"
+#include "widgets/HintLineEdit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@ FormField::FormField(const QString &objectName, Options options, QWidget *parent
         layout->addWidget(label);
     }
 
-    _edit = new QLineEdit(this);
+    _edit = new HintLineEdit(this);
     _edit->setObjectName(objectName);
     _edit->setPlaceholderText(options.hint);
     _edit->setAccessibleName(options.label.isEmpty() ? options.hint : options.label);

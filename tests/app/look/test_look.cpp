@@ -7,10 +7,13 @@
 #include "collections/OTPCollection.h"
 #include "routes/AppPages.h"
 #include "themes/AppTheme.h"
+#include "widgets/CardFrame.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -92,4 +95,49 @@ TEST_F(Look, TheSheetReachesEachPartByNameOrProperty)
     EXPECT_EQ(find<QLabel>("algorithmArrow")->font().family(), QStringLiteral("Material Icons"));
     open(QStringLiteral("/restore"));
     EXPECT_EQ(foreground(find<QToolButton>("chooseFileButton")), theme::primary);
+}
+
+TEST_F(Look, CardsAreFlatInTheLightLookAndRaisedInTheDarkOne)
+{
+    const auto cards = [this] {
+        QList<CardFrame *> shown;
+        for (CardFrame *card : navigator.currentPage()->findChildren<CardFrame *>())
+            shown << card;
+        return shown;
+    };
+    for (const char *route : {"/home", "/setup"}) {
+        SCOPED_TRACE(route);
+        open(QLatin1String(route));
+        ASSERT_FALSE(cards().isEmpty());
+        for (CardFrame *card : cards())
+            EXPECT_EQ(card->graphicsEffect(), nullptr);
+
+        AppTheme::apply(*qApp, ThemeKind::Dark);
+        for (CardFrame *card : cards()) {
+            const auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(card->graphicsEffect());
+            ASSERT_TRUE(shadow);
+            EXPECT_GT(shadow->blurRadius(), 0);
+            EXPECT_GT(shadow->offset().y(), 0);
+        }
+
+        AppTheme::apply(*qApp, ThemeKind::Light);
+        for (CardFrame *card : cards())
+            EXPECT_EQ(card->graphicsEffect(), nullptr);
+    }
+}
+
+TEST_F(Look, HintsAreHalfStrengthTextInWeight500UntilTheFieldHasText)
+{
+    open(QStringLiteral("/setup"));
+    auto *field = find<QLineEdit>("accountName");
+    field->ensurePolished();
+    EXPECT_EQ(field->palette().color(QPalette::PlaceholderText).name(QColor::HexArgb),
+              QStringLiteral("#802b2d42"));
+    EXPECT_EQ(field->font().weight(), QFont::Medium);
+
+    // Typed text keeps the fields' own light weight.
+    QTest::keyClicks(field, QStringLiteral("a"));
+    EXPECT_EQ(field->font().weight(), QFont::Light);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->font().weight(), QFont::Medium);
 }

@@ -90,7 +90,16 @@ public:
 class FakeAppearance final : public AppearanceService {
 public:
     bool isDarkMode() const override { return dark; }
+    void setChangeListener(std::function<void()> l) override { listener = std::move(l); }
+    // Sets the system's appearance and tells the listener, as the desktop does.
+    void switchTo(bool toDark)
+    {
+        dark = toDark;
+        if (listener)
+            listener();
+    }
     bool dark = false;
+    std::function<void()> listener;
 };
 
 // The wall clock and the one-shot timers in one: time moves only when the
