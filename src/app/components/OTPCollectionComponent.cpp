@@ -9,6 +9,7 @@
 #include "widgets/ModalDialogHost.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,6 +47,7 @@ OTPCollectionComponent::OTPCollectionComponent(OTPCollectionPtr record, QWidget 
     setObjectName(QStringLiteral("otpCard"));
     setProperty("card", true);
     setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 14, 16);
     layout->setSpacing(0);
@@ -132,6 +134,22 @@ void OTPCollectionComponent::copyCode()
 void OTPCollectionComponent::openAccountDialog()
 {
     ModalDialogHost::open(this, new OTPAccountDialog(_state.record()), dynamicWidthValue(this));
+}
+
+void OTPCollectionComponent::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Only on the card itself: its buttons pass on keys they do not use.
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        window()->focusWidget() != this) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    // The same paths as the copy and refresh buttons.
+    if (_state.canCopy())
+        copyCode();
+    else if (_state.showsRefresh() && _state.canRefresh())
+        _state.generateOTP();
 }
 
 void OTPCollectionComponent::refresh()

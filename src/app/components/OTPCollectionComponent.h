@@ -2,7 +2,8 @@
 // The live code card of one account: its names, its last code (or "******"
 // while masked), copy, refresh and edit controls, and the countdown ring. It
 // draws its CodeCardState, which counts down and saves the record, and
-// forwards the controls to it.
+// forwards the controls to it. The card itself takes the keyboard focus:
+// Enter copies the code on show, or makes a fresh one while it is masked.
 
 #include "stores/CodeCardState.h"
 
@@ -26,6 +27,9 @@ public:
 
     // Redraws the card from its record and its counters.
     void refresh();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void copyCode();
