@@ -8,9 +8,11 @@
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/Navigator.h"
 #include "widgets/VirtualCardGrid.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -192,6 +194,51 @@ void HomePage::resizeEvent(QResizeEvent *event)
     _fab->move(w - _fab->width() - fabMargin, h - _fab->height() - fabMargin);
     _footer->raise();
     _fab->raise();
+}
+
+void HomePage::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the focused control has no use for arrive here. A text field
+    // types "/" itself.
+    QWidget *focus = window()->focusWidget();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->matches(QKeySequence::Find) || event->text() == QLatin1String("/")) {
+        focusSearch();
+    } else if (event->matches(QKeySequence::New)) {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->push(QStringLiteral("/setup"));
+    } else if (focus == _search && plain && event->key() == Qt::Key_Escape &&
+               !_search->text().isEmpty()) {
+        clearSearch();
+    } else if (focus == _search && plain && event->key() == Qt::Key_Down) {
+        _grid->focusCardAt(0, Qt::OtherFocusReason);
+    } else if (plain && event->key() == Qt::Key_Up && _grid->focusedIndex() >= 0 &&
+               _search->isVisible()) {
+        // The grid passes on Up from its first row.
+        focusSearch();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void HomePage::focusSearch()
+{
+    // Hidden with the placeholder, while nothing is stored.
+    if (!_search->isVisible())
+        return;
+    _search->setFocus(Qt::ShortcutFocusReason);
+    _search->selectAll();
+}
+
+void HomePage::clearSearch()
+{
+    // At once, not after the throttle: the throttle spares the list a
+    // redraw per keystroke while the user types, and clearing is a single
+    // deliberate key whose result should show straight away.
+    _search->clear();
+    _searchRedraw.reset();
+    _searchReady = true;
+    rebuildList();
 }
 
 void HomePage::onSearchChanged()

@@ -1,5 +1,5 @@
 // The home screen from the keyboard alone: moving between the cards with the
-// arrows and Enter on a card.
+// arrows, Enter on a card and the screen's own keys.
 
 #include "FakeServices.h"
 #include "TestStore.h"
@@ -11,7 +11,9 @@
 #include "widgets/ToastQueue.h"
 #include "widgets/VirtualCardGrid.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -154,4 +156,83 @@ TEST_F(HomeKeys, EnterOnACardCopiesAShownCodeAndRefreshesAMaskedOne)
     card(0)->findChild<QToolButton *>(QStringLiteral("editButton"))->setFocus();
     press(Qt::Key_Return);
     EXPECT_EQ(env.clipboard->texts.size(), 1);
+}
+
+TEST_F(HomeKeys, CtrlFAndSlashGoToTheSearchFieldWhichTypesASlashItself)
+{
+    addAccounts(3);
+    HomePage &page = openHome();
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Ctrl+F", Qt::Key_F, Qt::ControlModifier}, {"/", Qt::Key_Slash, {}}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.name);
+        page.searchField()->setText(QStringLiteral("ab"));
+        ASSERT_TRUE(grid()->focusCardAt(1, Qt::OtherFocusReason));
+        press(k.key, k.modifiers);
+        EXPECT_EQ(focus(), page.searchField());
+        // What was there is selected, so typing replaces it.
+        EXPECT_EQ(page.searchField()->selectedText(), QStringLiteral("ab"));
+    }
+    // In the field, "/" is text.
+    press(Qt::Key_End);
+    press(Qt::Key_Slash);
+    EXPECT_EQ(page.searchField()->text(), QStringLiteral("ab/"));
+    EXPECT_EQ(focus(), page.searchField());
+}
+
+TEST_F(HomeKeys, EscapeInTheSearchFieldClearsItAndTheListFollowsAtOnce)
+{
+    addAccounts(3);
+    HomePage &page = openHome();
+    press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(page.searchField(), QStringLiteral("n1"));
+    env.time->advance(HomePage::searchThrottleMilliseconds);
+    ASSERT_EQ(grid()->ids(), std::vector<qint64>{1});
+
+    // Typed again and cleared before the throttle redraws: the redraw it
+    // had pending goes with it.
+    QTest::keyClicks(page.searchField(), QStringLiteral("x"));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(page.searchField()->text().isEmpty());
+    EXPECT_EQ(grid()->ids(), (std::vector<qint64>{2, 1, 0}));
+    EXPECT_TRUE(page.searchReady());
+    EXPECT_EQ(focus(), page.searchField());
+    QSignalSpy redraws(&page, &HomePage::listRebuilt);
+    env.time->advance(HomePage::searchThrottleMilliseconds);
+    EXPECT_EQ(redraws.count(), 0);
+}
+
+TEST_F(HomeKeys, DownLeavesTheSearchFieldForTheFirstCardAndUpComesBack)
+{
+    addAccounts(5);
+    HomePage &page = openHome();
+    press(Qt::Key_F, Qt::ControlModifier);
+    press(Qt::Key_Down);
+    EXPECT_EQ(focus(), card(0));
+    press(Qt::Key_Right);
+    press(Qt::Key_Up);
+    EXPECT_EQ(focus(), page.searchField());
+}
+
+TEST_F(HomeKeys, CtrlNOpensTheSetupFormAndEscapeComesBackToTheSameHome)
+{
+    addAccounts(2);
+    HomePage &page = openHome();
+    ASSERT_TRUE(grid()->focusCardAt(1, Qt::OtherFocusReason));
+    press(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(navigator.routeNames(),
+              (QStringList{QStringLiteral("/home"), QStringLiteral("/setup")}));
+    // The setup form's first field has the keyboard.
+    EXPECT_EQ(focus()->objectName(), QStringLiteral("accountName"));
+
+    press(Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+    EXPECT_EQ(home(), &page);
+    // The keyboard is back on the home screen.
+    press(Qt::Key_Slash);
+    EXPECT_EQ(focus(), page.searchField());
 }
