@@ -9,6 +9,7 @@
 #include "utils/SharedControls.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Navigator.h"
+#include "widgets/TabStops.h"
 #include "widgets/VirtualCardGrid.h"
 
 #include <QHBoxLayout>
@@ -219,6 +220,46 @@ void HomePage::keyPressEvent(QKeyEvent *event)
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+bool HomePage::focusNextPrevChild(bool next)
+{
+    // The page's tab stops in reading order, with the grid as one stop that
+    // walks its cards itself: it has widgets for the cards in view only.
+    std::vector<QWidget *> stops = tabStopsIn(_searchRow);
+    if (_blank) {
+        const std::vector<QWidget *> blank = tabStopsIn(_blank);
+        stops.insert(stops.end(), blank.begin(), blank.end());
+    }
+    stops.push_back(_grid);
+    for (QWidget *part : {static_cast<QWidget *>(_fab), _footer}) {
+        const std::vector<QWidget *> more = tabStopsIn(part);
+        stops.insert(stops.end(), more.begin(), more.end());
+    }
+
+    QWidget *focus = window()->focusWidget();
+    const bool inGrid = focus && (focus == _grid || _grid->isAncestorOf(focus));
+    const auto found = std::find(stops.begin(), stops.end(), inGrid ? _grid : focus);
+    // From outside the stops (the page itself), Tab starts at the first.
+    const auto size = static_cast<qsizetype>(stops.size());
+    qsizetype at = found != stops.end() ? found - stops.begin() : (next ? -1 : size);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    // Round the page, the way Tab goes round a window; an empty or hidden
+    // grid is passed over.
+    for (qsizetype step = 0; step < size; ++step) {
+        at = ((at + (next ? 1 : -1)) % size + size) % size;
+        QWidget *stop = stops[std::size_t(at)];
+        if (stop != _grid) {
+            stop->setFocus(reason);
+            return true;
+        }
+        if (_grid->isVisible() &&
+            _grid->focusCardAt(next ? 0 : static_cast<int>(_grid->ids().size()) - 1, reason, !next))
+            return true;
+    }
+    // Nothing on show takes the focus (the page is being hidden): the
+    // window's own order applies.
+    return QWidget::focusNextPrevChild(next);
 }
 
 void HomePage::focusSearch()

@@ -6,7 +6,9 @@
 //
 // From the keyboard: Ctrl+F, or "/" outside a text field, goes to the search
 // field; Escape there clears it; Down goes from it to the first card and Up
-// from the first row back to it; Ctrl+N opens "Enter a setup key".
+// from the first row back to it; Ctrl+N opens "Enter a setup key". Tab runs
+// in reading order: the search field, each card and its controls, the action
+// menu, the footer links.
 
 #include "pages/HomeAccountList.h"
 #include "store/ChangeNotices.h"
@@ -55,6 +57,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget *buildSearchRow(QWidget *parent);

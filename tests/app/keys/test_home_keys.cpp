@@ -1,9 +1,10 @@
 // The home screen from the keyboard alone: moving between the cards with the
-// arrows, Enter on a card and the screen's own keys.
+// arrows, Enter on a card, the screen's own keys and the Tab order.
 
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "components/ActionFabComponent.h"
 #include "components/OTPCollectionComponent.h"
 #include "pages/HomePage.h"
 #include "routes/AppPages.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace pendrel;
@@ -26,6 +28,8 @@ namespace {
 
 // RFC 4226's secret: the counter-based code for counter 1 is 287082.
 const QString rfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+
+using Stops = std::vector<std::string>;
 
 class HomeKeys : public ::testing::Test {
 protected:
@@ -58,6 +62,28 @@ protected:
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(focus() ? focus() : &navigator, Qt::Key(key), modifiers);
+    }
+    // Tab (or Backtab) the given number of times; lists where the focus
+    // went: a card by its account name, its controls after a "/".
+    Stops walk(int steps, Qt::Key key = Qt::Key_Tab)
+    {
+        Stops visited;
+        for (int i = 0; i < steps; ++i) {
+            press(key);
+            visited.push_back(describe(focus()));
+        }
+        return visited;
+    }
+    static std::string describe(QWidget *widget)
+    {
+        for (QWidget *w = widget; w; w = w->parentWidget()) {
+            if (auto *card = qobject_cast<OTPCollectionComponent *>(w)) {
+                const QString name = card->state().record()->accountName;
+                return (w == widget ? name : name + QLatin1Char('/') + widget->objectName())
+                    .toStdString();
+            }
+        }
+        return widget ? widget->objectName().toStdString() : "(none)";
     }
     OTPCollectionComponent *card(int index) const
     {
@@ -233,6 +259,103 @@ TEST_F(HomeKeys, CtrlNOpensTheSetupFormAndEscapeComesBackToTheSameHome)
     EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
     EXPECT_EQ(home(), &page);
     // The keyboard is back on the home screen.
+    press(Qt::Key_Slash);
+    EXPECT_EQ(focus(), page.searchField());
+}
+
+TEST_F(HomeKeys, TabRunsInReadingOrderOverTheControlsOnShowOnly)
+{
+    store.add({
+        // Masked: no copy; its refresh is on offer.
+        OTPCollection::create({.accountName = QStringLiteral("masked"), .isActive = false}),
+        // On show: copy, and no refresh while the countdown runs.
+        OTPCollection::create({.accountName = QStringLiteral("shown"),
+                               .otpValue = QStringLiteral("123456"),
+                               .isActive = true}),
+        // Counter-based, on show: copy and refresh.
+        OTPCollection::create({.otpType = QStringLiteral("hotp"),
+                               .accountName = QStringLiteral("counter"),
+                               .otpValue = QStringLiteral("755224"),
+                               .secretKey = rfcSecret,
+                               .isActive = true}),
+    });
+    HomePage &page = openHome();
+    press(Qt::Key_F, Qt::ControlModifier);
+    const Stops forward{"counter",
+                        "counter/editButton",
+                        "counter/copyButton",
+                        "counter/refreshButton",
+                        "shown",
+                        "shown/editButton",
+                        "shown/copyButton",
+                        "masked",
+                        "masked/editButton",
+                        "masked/refreshButton",
+                        "#openMenu",
+                        "termsLink",
+                        "privacyLink",
+                        "helpLink",
+                        "searchField"};
+    EXPECT_EQ(walk(int(forward.size())), forward);
+
+    // Backward, the same stops the other way round.
+    Stops backward{forward.rbegin() + 1, forward.rend()};
+    backward.push_back("searchField");
+    EXPECT_EQ(walk(int(backward.size()), Qt::Key_Backtab), backward);
+
+    // Opened from the keyboard, the menu hands the focus to its close
+    // button; Tab then takes the entries from the top down.
+    page.actionMenu()->findChild<QWidget *>(QStringLiteral("#openMenu"))->setFocus();
+    press(Qt::Key_Space);
+    page.actionMenu()->controller()->setCurrentTime(ActionFabComponent::durationMilliseconds);
+    EXPECT_TRUE(page.actionMenu()->isOpen());
+    EXPECT_EQ(describe(focus()), "#closeMenu");
+    EXPECT_EQ(walk(4),
+              (Stops{"fabEntryButton3", "fabEntryButton2", "fabEntryButton1", "termsLink"}));
+    // Closed again, the focus is back on the "+" button.
+    page.actionMenu()->findChild<QWidget *>(QStringLiteral("#closeMenu"))->setFocus();
+    press(Qt::Key_Space);
+    EXPECT_EQ(describe(focus()), "#openMenu");
+    EXPECT_EQ(walk(1, Qt::Key_Backtab), Stops{"masked/refreshButton"});
+}
+
+TEST_F(HomeKeys, WithNothingStoredTabSkipsTheHiddenSearchField)
+{
+    openHome();
+    // The placeholder's paragraph takes Tab twice: the label, then its link.
+    EXPECT_EQ(walk(7), (Stops{"blankParagraph", "blankParagraph", "#openMenu", "termsLink",
+                              "privacyLink", "helpLink", "blankParagraph"}));
+}
+
+TEST_F(HomeKeys, TabBeyondTheCardsInViewScrollsTheNextOneIn)
+{
+    addAccounts(30);
+    openHome();
+    const qint64 firstId = grid()->ids().front();
+    press(Qt::Key_F, Qt::ControlModifier);
+    // Each masked card: the card, its edit and its refresh button.
+    for (int i = 0; i < 30 * 3; ++i)
+        press(Qt::Key_Tab);
+    EXPECT_EQ(describe(focus()), "n0/refreshButton");
+    EXPECT_EQ(grid()->cardFor(firstId), nullptr);
+    EXPECT_EQ(walk(1), Stops{"#openMenu"});
+    // Backward from the menu, the last card's last control, scrolled back in.
+    grid()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(walk(1, Qt::Key_Backtab), Stops{"n0/refreshButton"});
+}
+
+TEST_F(HomeKeys, ACardScrolledAwayWithTheFocusLeavesItOnTheGrid)
+{
+    addAccounts(30);
+    HomePage &page = openHome();
+    ASSERT_TRUE(grid()->focusCardAt(0, Qt::OtherFocusReason));
+    const qint64 firstId = grid()->ids().front();
+    grid()->verticalScrollBar()->setValue(grid()->verticalScrollBar()->maximum());
+    ASSERT_EQ(grid()->cardFor(firstId), nullptr);
+    EXPECT_EQ(focus(), grid());
+    // Tab goes on from the first card in view; the page's keys still work.
+    press(Qt::Key_Tab);
+    EXPECT_EQ(grid()->focusedIndex(), 21);
     press(Qt::Key_Slash);
     EXPECT_EQ(focus(), page.searchField());
 }
