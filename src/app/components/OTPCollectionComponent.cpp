@@ -133,7 +133,8 @@ void OTPCollectionComponent::copyCode()
 
 void OTPCollectionComponent::openAccountDialog()
 {
-    ModalDialogHost::open(this, new OTPAccountDialog(_state.record()), dynamicWidthValue(this));
+    Q_EMIT accountDialogOpened(ModalDialogHost::open(this, new OTPAccountDialog(_state.record()),
+                                                     dynamicWidthValue(this)));
 }
 
 void OTPCollectionComponent::keyPressEvent(QKeyEvent *event)

@@ -16,6 +16,7 @@ namespace pendrel::app {
 
 class CountdownRing;
 class ElidedLabel;
+class ModalDialogHost;
 
 class OTPCollectionComponent : public QFrame {
     Q_OBJECT
@@ -27,6 +28,10 @@ public:
 
     // Redraws the card from its record and its counters.
     void refresh();
+
+Q_SIGNALS:
+    // The edit control opened the account's dialog, which outlives the card.
+    void accountDialogOpened(ModalDialogHost *dialog);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -8,6 +8,7 @@
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/ModalDialogHost.h"
 #include "widgets/Navigator.h"
 #include "widgets/TabStops.h"
 #include "widgets/VirtualCardGrid.h"
@@ -180,7 +181,36 @@ QWidget *HomePage::makeCard(qint64 key, QWidget *parent)
     OTPCollectionPtr record = _accounts.recordFor(key);
     if (!record)
         return nullptr;
-    return new OTPCollectionComponent(std::move(record), parent);
+    auto *card = new OTPCollectionComponent(std::move(record), parent);
+    connect(card, &OTPCollectionComponent::accountDialogOpened, this,
+            [this, key](ModalDialogHost *dialog) {
+                const auto &ids = _grid->ids();
+                const auto index =
+                    static_cast<int>(std::find(ids.begin(), ids.end(), key) - ids.begin());
+                connect(dialog, &ModalDialogHost::closed, this,
+                        [this, key, index] { returnFocusAfterDialog(key, index); });
+            });
+    return card;
+}
+
+void HomePage::returnFocusAfterDialog(qint64 id, int index)
+{
+    // A save or remove has queued the store's notice by now; once it has
+    // redrawn the list, the card (or its successor) is in place.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, index] {
+            const auto &ids = _grid->ids();
+            const auto found = std::find(ids.begin(), ids.end(), id);
+            const int at = found != ids.end() ? static_cast<int>(found - ids.begin()) : index;
+            if (_grid->focusCardAt(at, Qt::PopupFocusReason))
+                return;
+            if (_search->isVisible())
+                _search->setFocus(Qt::PopupFocusReason);
+            else
+                setFocus(Qt::PopupFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void HomePage::resizeEvent(QResizeEvent *event)

@@ -8,7 +8,9 @@
 // field; Escape there clears it; Down goes from it to the first card and Up
 // from the first row back to it; Ctrl+N opens "Enter a setup key". Tab runs
 // in reading order: the search field, each card and its controls, the action
-// menu, the footer links.
+// menu, the footer links. When a card's account dialog closes, the focus
+// goes back to that card, or, if the card has gone, to the card now in its
+// place, else to the search field.
 
 #include "pages/HomeAccountList.h"
 #include "store/ChangeNotices.h"
@@ -66,6 +68,7 @@ private:
     void onSearchChanged();
     void focusSearch();
     void clearSearch();
+    void returnFocusAfterDialog(qint64 id, int index);
     void rebuildList();
     void showPlaceholderIfEmpty();
     void openLink(const QString &path);

@@ -1,5 +1,6 @@
 // The home screen from the keyboard alone: moving between the cards with the
-// arrows, Enter on a card, the screen's own keys and the Tab order.
+// arrows, Enter on a card, the screen's own keys, the Tab order, and where
+// the focus goes once the account dialog closes.
 
 #include "FakeServices.h"
 #include "TestStore.h"
@@ -8,11 +9,13 @@
 #include "components/OTPCollectionComponent.h"
 #include "pages/HomePage.h"
 #include "routes/AppPages.h"
+#include "widgets/ModalDialogHost.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 #include "widgets/VirtualCardGrid.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -84,6 +87,24 @@ protected:
             }
         }
         return widget ? widget->objectName().toStdString() : "(none)";
+    }
+    // Opens the dialog of the card at the index from the keyboard: Tab from
+    // the card to its edit button, then Space.
+    ModalDialogHost *openDialogOf(int index)
+    {
+        EXPECT_TRUE(grid()->focusCardAt(index, Qt::OtherFocusReason));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Space);
+        auto *dialog = navigator.findChild<ModalDialogHost *>();
+        if (dialog)
+            dialog->transition()->setCurrentTime(ModalDialogHost::transitionMilliseconds);
+        return dialog;
+    }
+    // Lets the store's notices and the dialog's closing run their course.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     OTPCollectionComponent *card(int index) const
     {
@@ -342,6 +363,40 @@ TEST_F(HomeKeys, TabBeyondTheCardsInViewScrollsTheNextOneIn)
     // Backward from the menu, the last card's last control, scrolled back in.
     grid()->verticalScrollBar()->setValue(0);
     EXPECT_EQ(walk(1, Qt::Key_Backtab), Stops{"n0/refreshButton"});
+}
+
+TEST_F(HomeKeys, AfterTheAccountDialogTheFocusGoesBackToItsCardOrTheNextOne)
+{
+    addAccounts(3); // listed n2, n1, n0
+    HomePage &page = openHome();
+
+    ModalDialogHost *dialog = openDialogOf(1);
+    ASSERT_TRUE(dialog);
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(describe(focus()), "n1");
+
+    dialog = openDialogOf(1);
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QToolButton *>(QStringLiteral("saveButton"))->click();
+    settle();
+    EXPECT_EQ(describe(focus()), "n1");
+
+    // Removed: the card that takes its place.
+    const auto remove = [this](int index) {
+        ModalDialogHost *d = openDialogOf(index);
+        ASSERT_TRUE(d);
+        d->findChild<QPushButton *>(QStringLiteral("showDetailsButton"))->click();
+        QCoreApplication::sendPostedEvents();
+        d->findChild<QPushButton *>(QStringLiteral("removeButton"))->click();
+        settle();
+    };
+    remove(1);
+    EXPECT_EQ(describe(focus()), "n0");
+    // The last card removed: nothing follows it, so the search field.
+    remove(1);
+    EXPECT_EQ(grid()->ids(), std::vector<qint64>{2});
+    EXPECT_EQ(focus(), page.searchField());
 }
 
 TEST_F(HomeKeys, ACardScrolledAwayWithTheFocusLeavesItOnTheGrid)
