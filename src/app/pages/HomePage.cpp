@@ -280,7 +280,7 @@ bool HomePage::focusNextPrevChild(bool next)
         at = ((at + (next ? 1 : -1)) % size + size) % size;
         QWidget *stop = stops[std::size_t(at)];
         if (stop != _grid) {
-            stop->setFocus(reason);
+            focusTabStop(stop, next);
             return true;
         }
         if (_grid->isVisible() &&

@@ -1,6 +1,8 @@
 #include "widgets/TabStops.h"
 
-#include <QWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
 
 namespace pendrel::app {
 
@@ -25,6 +27,18 @@ std::vector<QWidget *> tabStopsIn(QWidget *root)
             stops.push_back(w);
     }
     return stops;
+}
+
+void focusTabStop(QWidget *stop, bool next)
+{
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    const auto *label = qobject_cast<QLabel *>(stop);
+    if (!label || !(label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+        return;
+    // The label marks a link only on a Tab it receives while focused.
+    QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab,
+                  next ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::sendEvent(stop, &tab);
 }
 
 } // namespace pendrel::app

@@ -343,9 +343,13 @@ TEST_F(HomeKeys, TabRunsInReadingOrderOverTheControlsOnShowOnly)
 TEST_F(HomeKeys, WithNothingStoredTabSkipsTheHiddenSearchField)
 {
     openHome();
-    // The placeholder's paragraph takes Tab twice: the label, then its link.
-    EXPECT_EQ(walk(7), (Stops{"blankParagraph", "blankParagraph", "#openMenu", "termsLink",
-                              "privacyLink", "helpLink", "blankParagraph"}));
+    EXPECT_EQ(walk(6), (Stops{"blankParagraph", "#openMenu", "termsLink", "privacyLink", "helpLink",
+                              "blankParagraph"}));
+    // The paragraph's stop is its link, from either side: Enter opens it.
+    EXPECT_EQ(walk(1), Stops{"#openMenu"});
+    EXPECT_EQ(walk(1, Qt::Key_Backtab), Stops{"blankParagraph"});
+    press(Qt::Key_Return);
+    EXPECT_EQ(env.urls->opened, QStringList{QStringLiteral("https://pendrel.app/")});
 }
 
 TEST_F(HomeKeys, TabBeyondTheCardsInViewScrollsTheNextOneIn)
