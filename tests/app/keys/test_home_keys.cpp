@@ -205,6 +205,20 @@ TEST_F(HomeKeys, EnterOnACardCopiesAShownCodeAndRefreshesAMaskedOne)
     EXPECT_EQ(env.clipboard->texts.size(), 1);
 }
 
+TEST_F(HomeKeys, AButtonThatLeavesWhenPressedHandsTheFocusToItsCard)
+{
+    store.add({OTPCollection::create(
+        {.accountName = QStringLiteral("masked"), .secretKey = rfcSecret, .isActive = false})});
+    openHome();
+    // Space on the refresh button shows the code, and the button goes.
+    card(0)->findChild<QToolButton *>(QStringLiteral("refreshButton"))->setFocus();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(card(0)->state().canCopy());
+    EXPECT_EQ(focus(), card(0));
+    press(Qt::Key_Return);
+    EXPECT_EQ(env.clipboard->texts.size(), 1);
+}
+
 TEST_F(HomeKeys, CtrlFAndSlashGoToTheSearchFieldWhichTypesASlashItself)
 {
     addAccounts(3);
