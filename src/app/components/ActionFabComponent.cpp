@@ -88,6 +88,15 @@ void ActionFabComponent::initState()
     _closeButton = _buildTapToCloseFab();
     _buildExpandingActionButtons();
     _openButton = _buildTapToOpenFab();
+    // Tab order: the "+" button (while closed), else the close button, then
+    // the entries as they stand on screen, the topmost first.
+    QWidget::setTabOrder(_openButton, _closeButton);
+    QWidget *previous = _closeButton;
+    for (auto it = _entryButtons.rbegin(); it != _entryButtons.rend(); ++it) {
+        QWidget::setTabOrder(previous, *it);
+        previous = *it;
+    }
+    updateTabStops();
     layoutFrame(0.0);
 }
 
@@ -117,6 +126,7 @@ void ActionFabComponent::_buildExpandingActionButtons()
 {
     for (std::size_t i = 0; i < _children.size(); ++i) {
         QWidget *entry = makeEntry(this, _children[i], static_cast<int>(i) + 1);
+        _entryButtons.push_back(entry->findChild<RoundMenuButton *>());
         auto *opacity = new QGraphicsOpacityEffect(entry);
         entry->setGraphicsEffect(opacity);
         _entries.push_back(entry);
@@ -137,6 +147,21 @@ void ActionFabComponent::_toggle()
         1, static_cast<int>(durationMilliseconds * std::abs((_isOpen ? 1.0 : 0.0) - from))));
     _controller->start();
     layoutFrame(from);
+    updateTabStops();
+}
+
+void ActionFabComponent::updateTabStops()
+{
+    QWidget *focus = window()->focusWidget();
+    const bool hadFocus = focus && isAncestorOf(focus);
+    _openButton->setFocusPolicy(_isOpen ? Qt::NoFocus : Qt::TabFocus);
+    _closeButton->setFocusPolicy(_isOpen ? Qt::TabFocus : Qt::NoFocus);
+    for (QWidget *button : _entryButtons)
+        button->setFocusPolicy(_isOpen ? Qt::TabFocus : Qt::NoFocus);
+    // The button pressed to open or close the menu leaves the tab order;
+    // the one in its place takes the focus.
+    if (hadFocus)
+        (_isOpen ? _closeButton : _openButton)->setFocus(Qt::OtherFocusReason);
 }
 
 void ActionFabComponent::layoutFrame(double t)

@@ -2,6 +2,8 @@
 // The floating action menu of the home screen: a round "+" button at the
 // bottom-right corner that unfolds a column of entries (label card plus round
 // button) with a bouncing 250 ms animation, and a close button beneath it.
+// Tab reaches the "+" button while the menu is closed, and the close button
+// and then the entries from the top down while it is open.
 
 #include <QPointer>
 #include <QString>
@@ -51,6 +53,8 @@ private:
     RoundMenuButton *_buildTapToCloseFab();
     void _buildExpandingActionButtons();
     void layoutFrame(double controllerValue);
+    // Gives Tab the buttons the menu's state offers; the focus follows.
+    void updateTabStops();
 
     std::vector<ActionFabWidget> _children;
     int _distance;
@@ -61,6 +65,7 @@ private:
     RoundMenuButton *_closeButton = nullptr;
     QGraphicsOpacityEffect *_openOpacity = nullptr;
     std::vector<QWidget *> _entries;
+    std::vector<QWidget *> _entryButtons;
     std::vector<QGraphicsOpacityEffect *> _entryOpacity;
 };
 

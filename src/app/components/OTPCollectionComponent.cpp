@@ -9,6 +9,7 @@
 #include "widgets/ModalDialogHost.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +45,7 @@ OTPCollectionComponent::OTPCollectionComponent(OTPCollectionPtr record, QWidget 
     : CardFrame(parent), _state(std::move(record))
 {
     setObjectName(QStringLiteral("otpCard"));
+    setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     // Inside the 2-wide border the sheet keeps for the focus ring.
     layout->setContentsMargins(18, 12, 12, 14);
@@ -130,7 +132,24 @@ void OTPCollectionComponent::copyCode()
 
 void OTPCollectionComponent::openAccountDialog()
 {
-    ModalDialogHost::open(this, new OTPAccountDialog(_state.record()), dynamicWidthValue(this));
+    Q_EMIT accountDialogOpened(ModalDialogHost::open(this, new OTPAccountDialog(_state.record()),
+                                                     dynamicWidthValue(this)));
+}
+
+void OTPCollectionComponent::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Only on the card itself: its buttons pass on keys they do not use.
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        window()->focusWidget() != this) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    // The same paths as the copy and refresh buttons.
+    if (_state.canCopy())
+        copyCode();
+    else if (_state.showsRefresh() && _state.canRefresh())
+        _state.generateOTP();
 }
 
 void OTPCollectionComponent::refresh()

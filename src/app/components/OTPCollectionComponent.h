@@ -2,7 +2,8 @@
 // The live code card of one account: its names, its last code (or "******"
 // while masked), copy, refresh and edit controls, and the countdown ring. It
 // draws its CodeCardState, which counts down and saves the record, and
-// forwards the controls to it.
+// forwards the controls to it. The card itself takes the keyboard focus:
+// Enter copies the code on show, or makes a fresh one while it is masked.
 
 #include "stores/CodeCardState.h"
 #include "widgets/CardFrame.h"
@@ -14,6 +15,7 @@ namespace pendrel::app {
 
 class CountdownRing;
 class ElidedLabel;
+class ModalDialogHost;
 
 class OTPCollectionComponent : public CardFrame {
     Q_OBJECT
@@ -25,6 +27,13 @@ public:
 
     // Redraws the card from its record and its counters.
     void refresh();
+
+Q_SIGNALS:
+    // The edit control opened the account's dialog, which outlives the card.
+    void accountDialogOpened(ModalDialogHost *dialog);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void copyCode();

@@ -78,6 +78,7 @@ QWidget *BackupPage::buildForm()
     QPushButton *submit =
         addSubmitButton(form, QStringLiteral("BACKUP"), QStringLiteral("backupButton"));
     connect(submit, &QPushButton::clicked, this, &BackupPage::createBackup);
+    submitOnEnter(submit);
     return form.column;
 }
 

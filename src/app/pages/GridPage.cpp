@@ -5,7 +5,9 @@
 #include "widgets/CardFrame.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -71,6 +73,26 @@ QPushButton *GridPage::addSubmitButton(const FormColumn &form, const QString &la
     form.column->layout()->addWidget(submit);
     form.column->layout()->setAlignment(submit, Qt::AlignRight);
     return submit;
+}
+
+void GridPage::submitOnEnter(QAbstractButton *submit)
+{
+    _submitOnEnter = submit;
+}
+
+void GridPage::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the focused control has no use for arrive here.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (plain && event->key() == Qt::Key_Escape) {
+        goBack(this);
+    } else if (plain && enter && _submitOnEnter &&
+               qobject_cast<QLineEdit *>(window()->focusWidget())) {
+        _submitOnEnter->click();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void GridPage::addBackRow()

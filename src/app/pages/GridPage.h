@@ -1,9 +1,12 @@
 #pragma once
 // The frame of the form screens: an optional top bar, then a vertically
-// scrolling body laid out on the 12-column responsive grid.
+// scrolling body laid out on the 12-column responsive grid. Escape leaves the
+// screen as its back controls do.
 
 #include "widgets/ResponsiveGridLayout.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 class QPushButton;
@@ -36,6 +39,9 @@ public:
     FormColumn makeFormColumn();
     static QPushButton *addSubmitButton(const FormColumn &form, const QString &label,
                                         const QString &objectName);
+    // Makes Enter in the screen's text fields press the button. Screens that
+    // do not call it keep Enter to their fields.
+    void submitOnEnter(QAbstractButton *submit);
 
     // Adds the first row of a form screen: the in-page back button, shown
     // only at desktop width (narrower windows have the top bar's arrow).
@@ -47,7 +53,11 @@ public:
     QWidget *makeIntroduction(const QString &name, const QString &heading,
                               const QStringList &lines);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    QPointer<QAbstractButton> _submitOnEnter;
     QVBoxLayout *_layout;
     QScrollArea *_scroll;
     QWidget *_body;

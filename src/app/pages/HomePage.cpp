@@ -9,9 +9,13 @@
 #include "utils/SharedControls.h"
 #include "widgets/HintLineEdit.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/ModalDialogHost.h"
+#include "widgets/Navigator.h"
+#include "widgets/TabStops.h"
 #include "widgets/VirtualCardGrid.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QUrl>
@@ -178,7 +182,36 @@ QWidget *HomePage::makeCard(qint64 key, QWidget *parent)
     OTPCollectionPtr record = _accounts.recordFor(key);
     if (!record)
         return nullptr;
-    return new OTPCollectionComponent(std::move(record), parent);
+    auto *card = new OTPCollectionComponent(std::move(record), parent);
+    connect(card, &OTPCollectionComponent::accountDialogOpened, this,
+            [this, key](ModalDialogHost *dialog) {
+                const auto &ids = _grid->ids();
+                const auto index =
+                    static_cast<int>(std::find(ids.begin(), ids.end(), key) - ids.begin());
+                connect(dialog, &ModalDialogHost::closed, this,
+                        [this, key, index] { returnFocusAfterDialog(key, index); });
+            });
+    return card;
+}
+
+void HomePage::returnFocusAfterDialog(qint64 id, int index)
+{
+    // A save or remove has queued the store's notice by now; once it has
+    // redrawn the list, the card (or its successor) is in place.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, index] {
+            const auto &ids = _grid->ids();
+            const auto found = std::find(ids.begin(), ids.end(), id);
+            const int at = found != ids.end() ? static_cast<int>(found - ids.begin()) : index;
+            if (_grid->focusCardAt(at, Qt::PopupFocusReason))
+                return;
+            if (_search->isVisible())
+                _search->setFocus(Qt::PopupFocusReason);
+            else
+                setFocus(Qt::PopupFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 void HomePage::resizeEvent(QResizeEvent *event)
@@ -193,6 +226,91 @@ void HomePage::resizeEvent(QResizeEvent *event)
     _fab->move(w - _fab->width() - fabMargin, h - _fab->height() - fabMargin);
     _footer->raise();
     _fab->raise();
+}
+
+void HomePage::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the focused control has no use for arrive here. A text field
+    // types "/" itself.
+    QWidget *focus = window()->focusWidget();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->matches(QKeySequence::Find) || event->text() == QLatin1String("/")) {
+        focusSearch();
+    } else if (event->matches(QKeySequence::New)) {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->push(QStringLiteral("/setup"));
+    } else if (focus == _search && plain && event->key() == Qt::Key_Escape &&
+               !_search->text().isEmpty()) {
+        clearSearch();
+    } else if (focus == _search && plain && event->key() == Qt::Key_Down) {
+        _grid->focusCardAt(0, Qt::OtherFocusReason);
+    } else if (plain && event->key() == Qt::Key_Up && _grid->focusedIndex() >= 0 &&
+               _search->isVisible()) {
+        // The grid passes on Up from its first row.
+        focusSearch();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool HomePage::focusNextPrevChild(bool next)
+{
+    // The page's tab stops in reading order, with the grid as one stop that
+    // walks its cards itself: it has widgets for the cards in view only.
+    std::vector<QWidget *> stops = tabStopsIn(_searchRow);
+    if (_blank) {
+        const std::vector<QWidget *> blank = tabStopsIn(_blank);
+        stops.insert(stops.end(), blank.begin(), blank.end());
+    }
+    stops.push_back(_grid);
+    for (QWidget *part : {static_cast<QWidget *>(_fab), _footer}) {
+        const std::vector<QWidget *> more = tabStopsIn(part);
+        stops.insert(stops.end(), more.begin(), more.end());
+    }
+
+    QWidget *focus = window()->focusWidget();
+    const bool inGrid = focus && (focus == _grid || _grid->isAncestorOf(focus));
+    const auto found = std::find(stops.begin(), stops.end(), inGrid ? _grid : focus);
+    // From outside the stops (the page itself), Tab starts at the first.
+    const auto size = static_cast<qsizetype>(stops.size());
+    qsizetype at = found != stops.end() ? found - stops.begin() : (next ? -1 : size);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    // Round the page, the way Tab goes round a window; an empty or hidden
+    // grid is passed over.
+    for (qsizetype step = 0; step < size; ++step) {
+        at = ((at + (next ? 1 : -1)) % size + size) % size;
+        QWidget *stop = stops[std::size_t(at)];
+        if (stop != _grid) {
+            focusTabStop(stop, next);
+            return true;
+        }
+        if (_grid->isVisible() &&
+            _grid->focusCardAt(next ? 0 : static_cast<int>(_grid->ids().size()) - 1, reason, !next))
+            return true;
+    }
+    // Nothing on show takes the focus (the page is being hidden): the
+    // window's own order applies.
+    return QWidget::focusNextPrevChild(next);
+}
+
+void HomePage::focusSearch()
+{
+    // Hidden with the placeholder, while nothing is stored.
+    if (!_search->isVisible())
+        return;
+    _search->setFocus(Qt::ShortcutFocusReason);
+    _search->selectAll();
+}
+
+void HomePage::clearSearch()
+{
+    // At once, not after the throttle: the throttle spares the list a
+    // redraw per keystroke while the user types, and clearing is a single
+    // deliberate key whose result should show straight away.
+    _search->clear();
+    _searchRedraw.reset();
+    _searchReady = true;
+    rebuildList();
 }
 
 void HomePage::onSearchChanged()

@@ -3,6 +3,14 @@
 // with the search field over the grid of live code cards (or the empty-list
 // placeholder while nothing is stored); the footer links; and the floating
 // action menu in its corner. The list follows the account store by itself.
+//
+// From the keyboard: Ctrl+F, or "/" outside a text field, goes to the search
+// field; Escape there clears it; Down goes from it to the first card and Up
+// from the first row back to it; Ctrl+N opens "Enter a setup key". Tab runs
+// in reading order: the search field, each card and its controls, the action
+// menu, the footer links. When a card's account dialog closes, the focus
+// goes back to that card, or, if the card has gone, to the card now in its
+// place, else to the search field.
 
 #include "pages/HomeAccountList.h"
 #include "store/ChangeNotices.h"
@@ -50,12 +58,17 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget *buildSearchRow(QWidget *parent);
     QWidget *buildFooter();
     QWidget *makeCard(qint64 key, QWidget *parent);
     void onSearchChanged();
+    void focusSearch();
+    void clearSearch();
+    void returnFocusAfterDialog(qint64 id, int index);
     void rebuildList();
     void showPlaceholderIfEmpty();
     void openLink(const QString &path);

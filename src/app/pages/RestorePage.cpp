@@ -69,6 +69,7 @@ QWidget *RestorePage::buildForm()
     QPushButton *submit =
         addSubmitButton(form, QStringLiteral("RESTORE"), QStringLiteral("restoreButton"));
     connect(submit, &QPushButton::clicked, this, &RestorePage::restoreBackup);
+    submitOnEnter(submit);
     return form.column;
 }
 

@@ -191,6 +191,7 @@ QWidget *SetUpPage::buildForm()
     QPushButton *submit =
         addSubmitButton(form, QStringLiteral("SAVE"), QStringLiteral("saveButton"));
     connect(submit, &QPushButton::clicked, this, &SetUpPage::saveSetup);
+    submitOnEnter(submit);
     return form.column;
 }
 

@@ -27,10 +27,7 @@ QToolButton *backArrowButton(QWidget *page, QWidget *parent)
     button->setAccessibleName(QStringLiteral("Back"));
     button->setCursor(Qt::PointingHandCursor);
     button->hide();
-    QObject::connect(button, &QToolButton::clicked, page, [page] {
-        if (Navigator *navigator = Navigator::of(page); navigator && navigator->canPop())
-            navigator->pop();
-    });
+    QObject::connect(button, &QToolButton::clicked, page, [page] { goBack(page); });
     if (Navigator *navigator = Navigator::of(page)) {
         const auto refresh = [navigator, page, button] {
             if (navigator->currentPage() == page)
@@ -43,6 +40,12 @@ QToolButton *backArrowButton(QWidget *page, QWidget *parent)
 }
 
 } // namespace
+
+void goBack(QWidget *page)
+{
+    if (Navigator *navigator = Navigator::of(page); navigator && navigator->canPop())
+        navigator->pop();
+}
 
 WidthClass widthClassOf(int logicalWidth)
 {

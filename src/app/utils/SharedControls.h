@@ -36,6 +36,9 @@ QWidget *customAppBar(QWidget *page, const std::optional<QString> &title = std::
 // or an empty row when there is nothing to go back to.
 QWidget *customBackButton(QWidget *page);
 
+// What the back controls do: closes the page when a screen lies beneath it.
+void goBack(QWidget *page);
+
 // Whether an issuer is worth showing: not empty and not "manual".
 bool isIssuerAdded(const QString &issuer);
 

@@ -124,9 +124,14 @@ void Navigator::showTop(bool animate)
     page->show();
     page->raise();
     // Keyboard input (and the window's shortcuts) need a focus inside the
-    // screen on show; a screen that did not pick a field gets it itself.
-    if (!page->focusWidget())
-        page->setFocus(Qt::OtherFocusReason);
+    // screen on show. A screen shown again gives it back to the control that
+    // had it; one that did not pick a field takes it itself.
+    const QWidget *focus = window()->focusWidget();
+    if (!focus || (focus != page && !page->isAncestorOf(focus))) {
+        QWidget *last = page->focusWidget();
+        const bool usable = last && last->isVisible() && last->isEnabled();
+        (usable ? last : page)->setFocus(Qt::OtherFocusReason);
+    }
     Q_EMIT currentChanged(currentRouteName());
     if (!animate || !isVisible())
         return;

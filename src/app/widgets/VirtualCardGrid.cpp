@@ -1,7 +1,9 @@
 #include "widgets/VirtualCardGrid.h"
 
 #include "widgets/CardGridModel.h"
+#include "widgets/TabStops.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <unordered_set>
@@ -19,6 +21,8 @@ VirtualCardGrid::VirtualCardGrid(const CardGridModel &model, CardFactory factory
     // The screen's background shows between the cards.
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    // The cards take the keyboard; the area itself is no tab stop.
+    setFocusPolicy(Qt::NoFocus);
 
     connect(&model, &CardGridModel::reset, this, [this] {
         showModelIds();
@@ -104,6 +108,121 @@ std::vector<QWidget *> VirtualCardGrid::liveCards() const
     return cards;
 }
 
+int VirtualCardGrid::indexHolding(const QWidget *widget) const
+{
+    for (int i = _first; widget && i < _last; ++i) {
+        const QWidget *card = cardFor(_ids[std::size_t(i)]);
+        if (card && (card == widget || card->isAncestorOf(widget)))
+            return i;
+    }
+    return -1;
+}
+
+int VirtualCardGrid::focusedIndex() const
+{
+    return indexHolding(window()->focusWidget());
+}
+
+void VirtualCardGrid::scrollToIndex(int index)
+{
+    const int top = _padding.top() + (index / _columns) * (_cardHeight + _spacing);
+    QScrollBar *bar = verticalScrollBar();
+    int value = bar->value();
+    const int wantedBottom = top + _cardHeight + _padding.bottom();
+    if (wantedBottom > value + viewport()->height())
+        value = wantedBottom - viewport()->height();
+    // In a view too low for the card and its padding, its top wins.
+    value = std::min(value, top - _padding.top());
+    bar->setValue(value);
+}
+
+bool VirtualCardGrid::focusCardAt(int index, Qt::FocusReason reason, bool lastStop)
+{
+    if (index < 0 || index >= static_cast<int>(_ids.size()))
+        return false;
+    scrollToIndex(index);
+    QWidget *card = cardFor(_ids[std::size_t(index)]);
+    if (!card)
+        return false;
+    const std::vector<QWidget *> stops = tabStopsIn(card);
+    QWidget *target = lastStop && !stops.empty() ? stops.back() : card;
+    target->setFocus(reason);
+    return true;
+}
+
+void VirtualCardGrid::keyPressEvent(QKeyEvent *event)
+{
+    QWidget *focus = window()->focusWidget();
+    const int at = indexHolding(focus);
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        target = at - 1;
+        break;
+    case Qt::Key_Right:
+        target = at + 1;
+        break;
+    case Qt::Key_Up:
+        target = at - _columns;
+        break;
+    case Qt::Key_Down:
+        target = at + _columns;
+        // Down from above a short last row lands on its last card.
+        if (target >= static_cast<int>(_ids.size()) && at / _columns < rowCount() - 1)
+            target = static_cast<int>(_ids.size()) - 1;
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    // The arrows belong to a card with the focus itself; the card's own
+    // controls have their own use for them.
+    if (!plain || at < 0 || focus != cardFor(_ids[std::size_t(at)])) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    // Past the grid's edge the key goes on to the page.
+    if (!focusCardAt(target, Qt::OtherFocusReason))
+        event->ignore();
+}
+
+bool VirtualCardGrid::focusNextPrevChild(bool next)
+{
+    QWidget *focus = window()->focusWidget();
+    const int at = indexHolding(focus);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    // The grid itself holds the focus of a card scrolled away: Tab goes on
+    // from the first card in view.
+    if (focus == this && next) {
+        for (QWidget *card : liveCards()) {
+            if (card->geometry().bottom() >= 0) {
+                card->setFocus(reason);
+                return true;
+            }
+        }
+    }
+    if (at < 0)
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    const std::vector<QWidget *> stops = tabStopsIn(cardFor(_ids[std::size_t(at)]));
+    const auto found = std::find(stops.begin(), stops.end(), focus);
+    // A control that has just left the tab order (a refresh button that
+    // hides once pressed) hands the focus to its card.
+    if (found == stops.end()) {
+        cardFor(_ids[std::size_t(at)])->setFocus(reason);
+        return true;
+    }
+    const auto step = (found - stops.begin()) + (next ? 1 : -1);
+    if (step >= 0 && step < static_cast<qsizetype>(stops.size())) {
+        stops[std::size_t(step)]->setFocus(reason);
+        return true;
+    }
+    // Forward, a card comes before its controls; backward, after them.
+    if (focusCardAt(at + (next ? 1 : -1), reason, !next))
+        return true;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void VirtualCardGrid::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -153,10 +272,14 @@ void VirtualCardGrid::relayout()
         _last = std::min(static_cast<int>(_ids.size()), (lastRow + 1) * _columns);
     }
 
-    // Release the cards that left the range.
+    // Release the cards that left the range. The grid keeps the focus of
+    // a card it releases, so that the page's keys go on working.
     std::unordered_set<qint64> wanted(_ids.begin() + _first, _ids.begin() + _last);
+    const QWidget *focus = window()->focusWidget();
     for (auto it = _cards.begin(); it != _cards.end();) {
         if (wanted.count(it->first) == 0) {
+            if (focus && (it->second == focus || it->second->isAncestorOf(focus)))
+                setFocus(Qt::OtherFocusReason);
             delete it->second;
             it = _cards.erase(it);
         } else {

@@ -6,6 +6,11 @@
 // length of the list. Cards are identified by an id, so a card whose id stays
 // in view keeps its widget (and that widget's state) when the list changes.
 // The ids come from a CardGridModel, which the grid follows.
+//
+// The keyboard moves among the cards, not the scroll area: the arrows step
+// from a focused card to its neighbours (Up and Down by one row), and Tab
+// walks each card and then its controls. A card out of view is scrolled into
+// view first, which makes its widget, and then takes the focus.
 
 #include <QAbstractScrollArea>
 #include <functional>
@@ -44,11 +49,26 @@ public:
     // The live cards in display order.
     std::vector<QWidget *> liveCards() const;
 
+    // Scrolls the card at the index into view and focuses it, or its last
+    // tab stop; false when there is no such card.
+    bool focusCardAt(int index, Qt::FocusReason reason, bool lastStop = false);
+    // The index of the card that is or holds the keyboard focus, or -1.
+    int focusedIndex() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tab within the cards; at either end it leaves the grid to the page.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The index of the live card that is or holds the widget, or -1.
+    int indexHolding(const QWidget *widget) const;
+    // Scrolls just far enough that the card at the index is in view, with
+    // the padding around it (which keeps it clear of what floats over the
+    // grid's edges).
+    void scrollToIndex(int index);
     void showModelIds();
     void refreshCard(qint64 id);
     // Destroys the card of the id; a new one is made if it is in view.
