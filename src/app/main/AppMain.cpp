@@ -7,6 +7,7 @@
 #include "store/StoreLayer.h"
 #include "stores/AppStore.h"
 #include "themes/AppTheme.h"
+#include "widgets/AccessibleInterfaces.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -37,6 +38,7 @@ PendrelApp *main(QApplication &application, QWidget *container)
 
     const bool dark = services.appearance().isDarkMode();
     AppTheme::apply(application, dark ? ThemeKind::Dark : ThemeKind::Light);
+    installAccessibleInterfaces();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     requestWindowLimits();
