@@ -25,7 +25,8 @@ wait_for() {
 type_text() { xdotool type --delay 20 "$1"; }
 click()     { xdotool mousemove $(( $1 + X0 )) $(( $2 + Y0 )) click 1; }
 
-gate_shown()     { [ "$(count $BACKGROUND 0 0 $W $H)" -gt 500000 ]; }
+# The gate's background covers well over a third of the window at any scale.
+gate_shown()     { [ "$(count $BACKGROUND 0 0 $W $H)" -gt $((W * H * 2 / 5)) ]; }
 login_shown()    { gate_shown && [ "$(count $PRIMARY $((W / 2 - 200)) 0 400 $H)" -gt 15000 ]; }
 register_shown() { gate_shown && ! login_shown; }
 # The home screen's menu button, bottom right.
