@@ -1,6 +1,7 @@
 #include "widgets/AccessibleInterfaces.h"
 
 #include "widgets/DecorativeGlyph.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/SegmentedSelector.h"
 
@@ -72,6 +73,30 @@ private:
     SegmentButton *button() const { return static_cast<SegmentButton *>(widget()); }
 };
 
+// Read by its whole text; its tooltip, markup that repeats the text while
+// the label cuts it, is left out.
+class ElidedTextInterface : public QAccessibleWidget {
+public:
+    explicit ElidedTextInterface(ElidedLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->accessibleName().isEmpty()
+                       ? static_cast<ElidedLabel *>(widget())->text()
+                       : widget()->accessibleName();
+        case QAccessible::Description:
+            return widget()->accessibleDescription();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
 // Filler that is not showing: assistive tools pass over it.
 class HiddenInterface : public QAccessibleWidget {
 public:
@@ -103,6 +128,8 @@ QAccessibleInterface *appInterface(const QString &, QObject *object)
         return new LinkInterface(link);
     if (auto *segment = qobject_cast<SegmentButton *>(object))
         return new SegmentInterface(segment);
+    if (auto *label = qobject_cast<ElidedLabel *>(object))
+        return new ElidedTextInterface(label);
     if (auto *glyph = qobject_cast<DecorativeGlyph *>(object))
         return new HiddenInterface(glyph);
     auto *widget = qobject_cast<QWidget *>(object);

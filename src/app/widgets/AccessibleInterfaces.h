@@ -1,9 +1,9 @@
 #pragma once
 // Accessible interfaces for the app's widgets whose Qt base class would
-// report the wrong role to assistive tools: a LinkLabel is a link, the
-// segments of a SegmentedSelector are radio buttons, a DecorativeGlyph is
-// left out, and a class declaring Q_CLASSINFO("accessibleRole", "group")
-// (a code card, a selector) is a named group.
+// tell assistive tools the wrong role or text: a LinkLabel is a link, the
+// segments of a SegmentedSelector are radio buttons, an ElidedLabel is read
+// by its whole text, a DecorativeGlyph is left out, and a class declaring
+// Q_CLASSINFO("accessibleRole", "group") (a code card, a selector) is a named group.
 
 namespace pendrel::app {
 

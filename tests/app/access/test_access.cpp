@@ -254,7 +254,7 @@ TEST_F(Access, SetupTypeIsARadioGroupAndTheAlgorithmBoxIsLabelled)
         EXPECT_TRUE(node->object() != arrow || node->state().invisible);
 }
 
-TEST_F(Access, ACutNameShowsItsFullTextAsATooltipDrawnAsPlainText)
+TEST_F(Access, ACutNameShowsItsFullTextAsAPlainTooltipAndIsReadInFull)
 {
     ElidedLabel label;
     const QString text = QStringLiteral("<b>Acme</b> & Sons  International Holdings");
@@ -269,6 +269,9 @@ TEST_F(Access, ACutNameShowsItsFullTextAsATooltipDrawnAsPlainText)
     QTextDocument shown;
     shown.setHtml(label.toolTip());
     EXPECT_EQ(shown.toPlainText(), text);
+    // Assistive tools read the name in full, and never the tooltip's markup.
+    EXPECT_EQ(name(accessible(&label)), text);
+    EXPECT_TRUE(accessible(&label)->text(QAccessible::Description).isEmpty());
 
     label.resize(2000, 30);
     EXPECT_TRUE(label.toolTip().isEmpty());
