@@ -46,7 +46,13 @@ find_window() {
   [ -n "$window" ]
 }
 await_window() {
-  wait_for find_window "$1" || { cat "$work"/out-*.log; fail "no Pendrel window"; }
+  # Starting is the slowest step on a busy machine: up to 30 s.
+  for _ in 1 2 3; do wait_for find_window "$1" && break; done
+  if [ -z "$window" ]; then
+    cat "$work"/out-*.log
+    kill -0 "$1" 2>/dev/null && fail "no Pendrel window (still starting)"
+    fail "no Pendrel window (the program ended)"
+  fi
   local X Y WIDTH HEIGHT SCREEN
   eval "$(xdotool getwindowgeometry --shell "$window")"
   X0=$X Y0=$Y W=$WIDTH H=$HEIGHT

@@ -34,6 +34,7 @@ setup_form_at_2x() {
 }
 
 for scale in 1 1.5 2; do
+  echo "at ${scale}x"
   QT_SCALE_FACTOR=$scale start "$scale"; pid=$started
   await_window "$pid"
   [ "$X0" -ge 0 ] && [ "$Y0" -ge 0 ] && [ $((X0 + W)) -le "$SW" ] && [ $((Y0 + H)) -le "$SH" ] ||
