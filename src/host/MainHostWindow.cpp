@@ -4,14 +4,15 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QScreen>
 
 namespace pendrel::host {
 
 MainHostWindow::MainHostWindow()
 {
     setObjectName(QStringLiteral("mainWindow"));
-    // The window's first size; the app sets the title and the size limits.
-    resize(1200, 800);
+    // The app sets the title and the size limits; placeOnScreen gives the
+    // first size.
 
     // The desktop's usual quit keys close the window, which ends the process.
     auto *quit = new QAction(this);
@@ -36,6 +37,21 @@ void MainHostWindow::registerServices()
     services.registerAppearance(std::make_unique<DesktopAppearance>());
     services.registerTimers(std::make_unique<QtTimerService>());
     services.setSettings(loadSettings(settingsPath()));
+}
+
+app::WindowFit MainHostWindow::fitToScreen(QSize wanted, QSize minimum) const
+{
+    const QScreen *current = screen();
+    if (!current)
+        return fitWindow(wanted, minimum, QRect());
+    return fitWindow(wanted, minimum, current->availableGeometry(), current->devicePixelRatio());
+}
+
+void MainHostWindow::placeOnScreen()
+{
+    const WindowFit fit = fitToScreen(firstSize, minimumSize());
+    resize(fit.geometry.size());
+    move(fit.geometry.topLeft());
 }
 
 } // namespace pendrel::host

@@ -2,6 +2,8 @@
 // The one main window of Pendrel: it registers the platform services, runs
 // the app's entry and shows the app's root as its content.
 
+#include "platform/WindowFit.h"
+
 #include <QMainWindow>
 
 namespace pendrel::host {
@@ -14,6 +16,15 @@ public:
     // Registers the Qt implementations of the platform services; they must be
     // in place before the app's first request.
     void registerServices();
+
+    // Gives the window its first size, fitted to its screen and centred on
+    // it; called before it is first shown.
+    void placeOnScreen();
+
+    // Fits `wanted` and `minimum` to the window's screen.
+    app::WindowFit fitToScreen(QSize wanted, QSize minimum) const;
+
+    static constexpr QSize firstSize{1200, 800};
 };
 
 } // namespace pendrel::host

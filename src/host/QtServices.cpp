@@ -1,5 +1,6 @@
 #include "QtServices.h"
 
+#include "MainHostWindow.h"
 #include "common/Diagnostics.h"
 
 #include <QClipboard>
@@ -75,7 +76,10 @@ void QtWindowService::setTitle(const QString &title)
 
 void QtWindowService::setMinimumSize(int width, int height)
 {
-    _window->setMinimumSize(width, height);
+    // Capped at the screen, so that a small or scaled screen shows the whole
+    // window.
+    _window->setMinimumSize(
+        _window->fitToScreen(_window->size(), QSize(width, height)).minimumSize);
 }
 
 void QtWindowService::setMaximumSize(int width, int height)

@@ -10,22 +10,23 @@
 #include <QString>
 
 class QDBusVariant;
-class QMainWindow;
 class QWidget;
 
 namespace pendrel::host {
+
+class MainHostWindow;
 
 using namespace pendrel::app;
 
 class QtWindowService final : public WindowService {
 public:
-    explicit QtWindowService(QMainWindow *window) : _window(window) {}
+    explicit QtWindowService(MainHostWindow *window) : _window(window) {}
     void setTitle(const QString &title) override;
     void setMinimumSize(int width, int height) override;
     void setMaximumSize(int width, int height) override;
 
 private:
-    QMainWindow *_window;
+    MainHostWindow *_window;
 };
 
 class QtDirectoryProvider final : public DirectoryProvider {

@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
         return failStart(QStringLiteral("Pendrel could not start"),
                          QStringLiteral("Pendrel could not start: there is not enough memory."));
     }
+    window.placeOnScreen();
     window.show();
     return QApplication::exec();
 }

@@ -43,6 +43,7 @@ card_in_column() {
 
 # First start: register, then the home screen with nothing stored.
 start first; pid=$started
+await_window "$pid"
 wait_for register_shown || fail "no register form"
 focus_window "$pid"
 sleep 0.3
@@ -58,6 +59,7 @@ wait "$pid" || fail "pendrel did not end cleanly"
 "$ACCOUNTS" add "$DATABASE" || fail "could not add the accounts"
 
 start second; pid=$started
+await_window "$pid"
 wait_for login_shown || fail "no login form on the second start"
 focus_window "$pid"
 type_text "$PASSWORD"; xdotool key Return

@@ -16,9 +16,9 @@ setup_shown() { [ "$(count $PRIMARY 620 130 200 50)" -gt 1500 ]; }
 # Opens the form from the menu: the "+" button, then "Enter a setup key",
 # the lowest entry once the menu has unfolded.
 open_setup() {
-  xdotool mousemove 1152 752 click 1
+  click 1152 752
   sleep 0.6
-  xdotool mousemove 1155 675 click 1
+  click 1155 675
   wait_for setup_shown || fail "the menu did not open the setup form"
 }
 
@@ -55,7 +55,7 @@ sleep 0.5
 "$GRAB" "$SHOTS/home-new-card-first.png"
 
 # The first card's copy button gives the newest account's code.
-xdotool mousemove 319 287 click 1
+click 319 287
 sleep 0.3
 code=$("$CLIPREAD" | sed -n 1p) || fail "could not read the clipboard"
 [ "$code" = 755224 ] || fail "the first card copied '$code', not the new account's code 755224"

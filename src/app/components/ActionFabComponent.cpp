@@ -106,6 +106,7 @@ RoundMenuButton *ActionFabComponent::_buildTapToCloseFab()
         new RoundMenuButton(icon::close, RoundMenuButton::Tone::Surface, buttonSize, this);
     button->setObjectName(QStringLiteral("#closeMenu"));
     button->setAccessibleName(QStringLiteral("Close menu"));
+    button->setToolTip(QStringLiteral("Close menu"));
     addShadow(button);
     connect(button, &QToolButton::clicked, this, &ActionFabComponent::_toggle);
     return button;
@@ -116,6 +117,7 @@ RoundMenuButton *ActionFabComponent::_buildTapToOpenFab()
     auto *button = new RoundMenuButton(icon::add, RoundMenuButton::Tone::Primary, buttonSize, this);
     button->setObjectName(QStringLiteral("#openMenu"));
     button->setAccessibleName(QStringLiteral("Open menu"));
+    button->setToolTip(QStringLiteral("Open menu"));
     _openOpacity = new QGraphicsOpacityEffect(button);
     button->setGraphicsEffect(_openOpacity);
     connect(button, &QToolButton::clicked, this, &ActionFabComponent::_toggle);

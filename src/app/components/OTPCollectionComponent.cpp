@@ -26,17 +26,33 @@ QString capitalised(const QString &name)
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-QToolButton *iconButton(QWidget *parent, const QString &name, QChar glyph,
-                        const QString &accessibleName)
+// The accessible name, which also says for which account, is set on every
+// redraw; the tooltip names the action alone, as the card shows the account.
+QToolButton *iconButton(QWidget *parent, const QString &name, QChar glyph, const QString &toolTip)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setProperty("iconButton", true);
     button->setText(glyph);
-    button->setAccessibleName(accessibleName);
+    button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(iconButtonSize, iconButtonSize);
     return button;
+}
+
+// A code read out in two groups ("123 456") is easier to follow.
+QString spokenCode(const QString &code)
+{
+    const qsizetype half = code.size() / 2;
+    return code.left(half) + QLatin1Char(' ') + code.mid(half);
+}
+
+// Assistive tools announce a change of name; a redraw that changes nothing
+// stays silent.
+void setNameIfChanged(QWidget *widget, const QString &name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
 }
 
 } // namespace
@@ -85,10 +101,10 @@ QWidget *OTPCollectionComponent::buildHeader()
     names->addWidget(_nameOnlySpacer);
     row->addLayout(names, 1);
 
-    auto *edit = iconButton(header, QStringLiteral("editButton"), icon::edit,
-                            QStringLiteral("Edit account"));
-    connect(edit, &QToolButton::clicked, this, &OTPCollectionComponent::openAccountDialog);
-    row->addWidget(edit, 0, Qt::AlignTop);
+    _edit = iconButton(header, QStringLiteral("editButton"), icon::edit,
+                       QStringLiteral("Edit account"));
+    connect(_edit, &QToolButton::clicked, this, &OTPCollectionComponent::openAccountDialog);
+    row->addWidget(_edit, 0, Qt::AlignTop);
     return header;
 }
 
@@ -112,7 +128,8 @@ QWidget *OTPCollectionComponent::buildCodeRow()
     connect(_copy, &QToolButton::clicked, this, &OTPCollectionComponent::copyCode);
     row->addWidget(_copy);
 
-    _refresh = iconButton(codeRow, QStringLiteral("refreshButton"), icon::refresh, QString());
+    _refresh = iconButton(codeRow, QStringLiteral("refreshButton"), icon::refresh,
+                          QStringLiteral("New code"));
     connect(_refresh, &QToolButton::clicked, &_state, &CodeCardState::generateOTP);
     row->addWidget(_refresh);
 
@@ -170,7 +187,7 @@ void OTPCollectionComponent::refresh()
 
     _refresh->setVisible(_state.showsRefresh());
     _refresh->setEnabled(_state.canRefresh());
-    _refresh->setAccessibleName(QString::number(record.currentCounter));
+    _refresh->setAccessibleDescription(QString::number(record.currentCounter));
 
     const bool counting = _state.showsCountdown();
     _ring->setVisible(counting);
@@ -178,6 +195,33 @@ void OTPCollectionComponent::refresh()
         _ring->setText(_state.countdownText());
         _ring->setProgress(_state.countdownProgress());
     }
+    nameForAssistiveTools(withIssuer);
+}
+
+void OTPCollectionComponent::nameForAssistiveTools(bool withIssuer)
+{
+    // The names as the labels hold them: capitalised as shown, and a very
+    // long name cut where the label cuts it.
+    QStringList names{_title->text()};
+    if (withIssuer && !_subtitle->text().isEmpty())
+        names << _subtitle->text();
+    const QString account =
+        names.size() > 1 ? QStringLiteral("%1 (%2)").arg(names.at(0), names.at(1)) : names.at(0);
+    setNameIfChanged(_copy, QStringLiteral("Copy code for %1").arg(account));
+    setNameIfChanged(_refresh, QStringLiteral("New code for %1").arg(account));
+    setNameIfChanged(_edit, QStringLiteral("Edit %1").arg(account));
+
+    if (!_state.canCopy()) {
+        names << QStringLiteral("code hidden");
+    } else {
+        names << QStringLiteral("code ") + spokenCode(_state.shownCode());
+        if (_state.showsCountdown()) {
+            const qint64 seconds = _state.countdownSeconds();
+            names << (seconds == 1 ? QStringLiteral("1 second left")
+                                   : QStringLiteral("%1 seconds left").arg(seconds));
+        }
+    }
+    setNameIfChanged(this, names.join(QStringLiteral(", ")));
 }
 
 } // namespace pendrel::app

@@ -4,6 +4,8 @@
 // draws its CodeCardState, which counts down and saves the record, and
 // forwards the controls to it. The card itself takes the keyboard focus:
 // Enter copies the code on show, or makes a fresh one while it is masked.
+// Assistive tools see it as a group named by the account, its code and the
+// seconds left, kept current as it ticks.
 
 #include "stores/CodeCardState.h"
 #include "widgets/CardFrame.h"
@@ -19,6 +21,7 @@ class ModalDialogHost;
 
 class OTPCollectionComponent : public CardFrame {
     Q_OBJECT
+    Q_CLASSINFO("accessibleRole", "group")
 public:
     explicit OTPCollectionComponent(OTPCollectionPtr record, QWidget *parent = nullptr);
     ~OTPCollectionComponent() override;
@@ -40,6 +43,8 @@ private:
     void openAccountDialog();
     QWidget *buildHeader();
     QWidget *buildCodeRow();
+    // Names the card and its controls after the account and what it shows.
+    void nameForAssistiveTools(bool withIssuer);
 
     // First, so that its tick ends before the widgets it redraws go.
     CodeCardState _state;
@@ -48,6 +53,7 @@ private:
     ElidedLabel *_subtitle = nullptr;
     QWidget *_nameOnlySpacer = nullptr;
     QLabel *_code = nullptr;
+    QToolButton *_edit = nullptr;
     QToolButton *_copy = nullptr;
     QToolButton *_refresh = nullptr;
     CountdownRing *_ring = nullptr;

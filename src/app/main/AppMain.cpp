@@ -7,6 +7,7 @@
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 #include "stores/AppStore.h"
+#include "widgets/AccessibleInterfaces.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -38,6 +39,7 @@ PendrelApp *main(QApplication &application, QWidget *container)
 
     // The look comes first and then follows the system for the root's life.
     auto follower = std::make_unique<ThemeFollower>(application);
+    installAccessibleInterfaces();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     requestWindowLimits();

@@ -7,6 +7,7 @@
 #include "store/AccountBox.h"
 #include "themes/AppTheme.h"
 #include "utils/SharedControls.h"
+#include "widgets/DecorativeGlyph.h"
 #include "widgets/HintLineEdit.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/ModalDialogHost.h"
@@ -131,10 +132,9 @@ QWidget *HomePage::buildSearchRow(QWidget *parent)
     _search->setPlaceholderText(QStringLiteral("Search..."));
     _search->setAccessibleName(QStringLiteral("Search"));
     // The magnifier sits inside the field's start; the text begins after it.
-    auto *magnifier = new QLabel(icon::search, _search);
+    auto *magnifier = new DecorativeGlyph(icon::search, _search);
     magnifier->setObjectName(QStringLiteral("searchIcon"));
     magnifier->setFont(AppTheme::iconFont(22));
-    magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *inner = new QHBoxLayout(_search);
     inner->setContentsMargins(12, 0, 0, 0);
     inner->addWidget(magnifier);

@@ -10,6 +10,7 @@
 #include "time/Clock.h"
 #include "utils/FormRules.h"
 #include "utils/SharedControls.h"
+#include "widgets/DecorativeGlyph.h"
 #include "widgets/DigitsOnlyValidator.h"
 #include "widgets/SegmentedSelector.h"
 
@@ -98,11 +99,14 @@ QWidget *SetUpPage::buildForm()
     auto *typeLayout = new QVBoxLayout(typeBlock);
     typeLayout->setContentsMargins(0, 0, 0, 0);
     typeLayout->setSpacing(6);
-    typeLayout->addWidget(
-        fieldLabel(QStringLiteral("Select the type of password you want to generate"), typeBlock));
+    QLabel *typeLabel =
+        fieldLabel(QStringLiteral("Select the type of password you want to generate"), typeBlock);
+    typeLayout->addWidget(typeLabel);
     _type = new SegmentedSelector(QStringLiteral("otpType"),
                                   {{QStringLiteral("TOTP"), totp}, {QStringLiteral("HOTP"), hotp}},
                                   typeBlock);
+    // The label names the selector for assistive tools.
+    typeLabel->setBuddy(_type);
     connect(_type, &SegmentedSelector::valueChanged, this, &SetUpPage::showFieldsOfType);
     typeLayout->addWidget(_type, 0, Qt::AlignLeft);
     card->addWidget(typeBlock);
@@ -169,18 +173,21 @@ QWidget *SetUpPage::buildForm()
     auto *algorithmLayout = new QVBoxLayout(algorithmBlock);
     algorithmLayout->setContentsMargins(0, 0, 0, 0);
     algorithmLayout->setSpacing(6);
-    algorithmLayout->addWidget(fieldLabel(QStringLiteral("Algorithm"), algorithmBlock));
+    QLabel *algorithmLabel = fieldLabel(QStringLiteral("Algorithm"), algorithmBlock);
+    algorithmLayout->addWidget(algorithmLabel);
     _algorithm = new QComboBox(algorithmBlock);
     _algorithm->setObjectName(QStringLiteral("algorithm"));
+    // Where a drop-down's accessible name is its current item (Linux), the
+    // label reaches assistive tools through this link.
     _algorithm->setAccessibleName(QStringLiteral("Algorithm"));
+    algorithmLabel->setBuddy(_algorithm);
     for (const Algorithm algorithm : allAlgorithms)
         _algorithm->addItem(algorithmName(algorithm));
     // The outlined box drops the style's arrow; an icon takes its place.
     // Named before the layout gives it a parent: the box is polished by now,
     // and a child is styled as it joins it.
-    auto *arrow = new QLabel(dropDownIcon);
+    auto *arrow = new DecorativeGlyph(dropDownIcon);
     arrow->setObjectName(QStringLiteral("algorithmArrow"));
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *arrowLayout = new QHBoxLayout(_algorithm);
     arrowLayout->setContentsMargins(0, 0, 8, 0);
     arrowLayout->addStretch(1);

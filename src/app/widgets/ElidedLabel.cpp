@@ -1,5 +1,6 @@
 #include "widgets/ElidedLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -18,13 +19,39 @@ void ElidedLabel::setText(const QString &text)
     // measures it on every paint: both only ever see the prefix.
     if (text.size() <= shownPrefix) {
         QLabel::setText(text);
+    } else {
+        qsizetype cut = shownPrefix;
+        // Never between the two halves of a character outside the BMP.
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        QLabel::setText(text.left(cut) + QChar(0x2026));
+    }
+    updateToolTip();
+}
+
+void ElidedLabel::updateToolTip()
+{
+    if (shownText() == text()) {
+        setToolTip(QString());
         return;
     }
-    qsizetype cut = shownPrefix;
-    // Never between the two halves of a character outside the BMP.
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    QLabel::setText(text.left(cut) + QChar(0x2026));
+    // A tooltip that looks like markup is drawn as markup; an escaped text
+    // in a paragraph that keeps its spaces shows a name exactly as typed.
+    setToolTip(
+        QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text().toHtmlEscaped()));
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    updateToolTip();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateToolTip();
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -2,6 +2,7 @@
 // A one-line label that cuts its text with an ellipsis when it is narrower
 // than the text. It only ever lays out a bounded prefix of the text, so a
 // text of millions of characters costs no more to show than a screenful.
+// While its text is cut, its tooltip shows the text in full.
 
 #include <QLabel>
 
@@ -25,6 +26,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateToolTip();
 };
 
 } // namespace pendrel::app

@@ -1,6 +1,7 @@
 #pragma once
 // A piece of text that acts as a link: accent colour, a pointing-hand
 // cursor, and clicked() on a left click (or Enter/Space when focused).
+// Assistive tools see it as a link they can press.
 
 #include <QLabel>
 

@@ -6,7 +6,6 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPushButton>
 #include <QVariantAnimation>
 
 namespace pendrel::app {
@@ -26,7 +25,7 @@ SegmentedSelector::SegmentedSelector(const QString &objectName, std::vector<Segm
     layout->setSpacing(0);
     _group->setExclusive(true);
     for (std::size_t i = 0; i < _segments.size(); ++i) {
-        auto *button = new QPushButton(_segments[i].label, this);
+        auto *button = new SegmentButton(_segments[i].label, this);
         button->setObjectName(objectName + QStringLiteral("Segment") + _segments[i].value);
         // The track and highlight are painted; the buttons only carry the labels.
         button->setProperty("segment", true);

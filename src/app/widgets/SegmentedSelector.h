@@ -3,18 +3,33 @@
 // highlight that slides under the selected segment. The choice takes effect
 // at once; only the highlight's movement is animated.
 
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <vector>
 
 class QButtonGroup;
-class QPushButton;
 class QVariantAnimation;
 
 namespace pendrel::app {
 
+// One segment: a checkable button that assistive tools see as a radio button.
+class SegmentButton : public QPushButton {
+    Q_OBJECT
+public:
+    SegmentButton(const QString &label, QWidget *parent) : QPushButton(parent)
+    {
+        // Set after construction, so that an accessible interface made for
+        // the change is already this class's (see DecorativeGlyph).
+        setText(label);
+    }
+};
+
+// Assistive tools see the selector as a group of radio buttons; give it an
+// accessible name that says what is being chosen.
 class SegmentedSelector : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("accessibleRole", "group")
 public:
     struct Segment {
         QString label;
@@ -44,7 +59,7 @@ private:
     QRectF highlightRect() const;
 
     std::vector<Segment> _segments;
-    std::vector<QPushButton *> _buttons;
+    std::vector<SegmentButton *> _buttons;
     QButtonGroup *_group;
     QVariantAnimation *_slide;
     int _selected = 0;

@@ -169,12 +169,12 @@ TEST_F(Card, HotpRefreshAddsOneSavesCounterAndCodeAndCoolsDownForThirtyTicks)
     QToolButton *refresh = button(card, "refreshButton");
     EXPECT_TRUE(refresh->isVisible()); // always there for HOTP, even while shown
     EXPECT_TRUE(refresh->isEnabled());
-    EXPECT_EQ(refresh->accessibleName(), QStringLiteral("0"));
+    EXPECT_EQ(refresh->accessibleDescription(), QStringLiteral("0"));
 
     QTest::mouseClick(refresh, Qt::LeftButton);
     EXPECT_EQ(record->currentCounter, 1);
     EXPECT_EQ(code(card), QStringLiteral("287082")); // RFC 4226, counter 1
-    EXPECT_EQ(refresh->accessibleName(), QStringLiteral("1"));
+    EXPECT_EQ(refresh->accessibleDescription(), QStringLiteral("1"));
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_FALSE(ring(card)->isVisible());
 

@@ -1,7 +1,8 @@
 // The main of every widget test: a QApplication on the offscreen platform
-// with the app's fonts loaded, then GoogleTest.
+// with the app's fonts and accessible interfaces, then GoogleTest.
 
 #include "themes/AppTheme.h"
+#include "widgets/AccessibleInterfaces.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     pendrel::app::AppTheme::apply(application, pendrel::app::ThemeKind::Light);
+    pendrel::app::installAccessibleInterfaces();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
