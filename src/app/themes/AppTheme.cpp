@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <cmath>
 
 namespace pendrel::app {
 
@@ -30,17 +32,40 @@ struct TextRole {
     bool sen;
     int pixelSize;
     int weight;
+    // Height of a line box as a multiple of the pixel size in the light
+    // look; 0 keeps the font's own line height.
+    double lightLineHeight = 0;
 };
 
 // The type scale, with the app's changes to it.
 constexpr TextRole textRoles[] = {
-    {"displayLarge", true, 57, 400},  {"displayMedium", true, 45, 400},
-    {"displaySmall", true, 36, 600},  {"headlineMedium", true, 28, 400},
-    {"headlineSmall", true, 24, 400}, {"titleLarge", true, 22, 600},
-    {"titleMedium", false, 16, 500},  {"bodyLarge", false, 20, 400},
-    {"bodyMedium", false, 14, 400},   {"bodySmall", true, 14, 600},
+    {"displayLarge", true, 57, 400},      {"displayMedium", true, 45, 400},
+    {"displaySmall", true, 36, 600},      {"headlineMedium", true, 28, 400},
+    {"headlineSmall", true, 24, 400},     {"titleLarge", true, 22, 600},
+    {"titleMedium", false, 16, 500, 1.5}, {"bodyLarge", false, 20, 400, 1.5},
+    {"bodyMedium", false, 14, 400},       {"bodySmall", true, 14, 600},
     {"labelLarge", false, 14, 500},
 };
+
+// Grows a label's line box to `role`'s line height by splitting the extra
+// height above and below the text, as a taller line box does. Labels of one
+// line (all but a few wrapped paragraphs) then take exactly that height.
+QString lineHeightPadding(const TextRole &role)
+{
+    if (role.lightLineHeight <= 0)
+        return {};
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(role.pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(role.weight));
+    // A label's own line box is the font's height rounded up to whole pixels.
+    const int natural = static_cast<int>(std::ceil(QFontMetricsF(font).height()));
+    const int extra = qRound(role.pixelSize * role.lightLineHeight) - natural;
+    if (extra <= 0)
+        return {};
+    return QStringLiteral("padding-top: %1px; padding-bottom: %2px; ")
+        .arg(extra / 2)
+        .arg(extra - extra / 2);
+}
 
 // The app's own controls; the same in both looks.
 QString controlRules()
@@ -248,11 +273,12 @@ QString AppTheme::styleSheet(ThemeKind kind)
     for (const TextRole &role : textRoles) {
         const QString family = (role.sen || dark) ? QStringLiteral("Sen") : QStringLiteral("Inter");
         css += QStringLiteral("QLabel[textRole=\"%1\"] { font-family: \"%2\"; font-size: %3px; "
-                              "font-weight: %4; %5}\n")
+                              "font-weight: %4; %5%6}\n")
                    .arg(QLatin1String(role.name), family)
                    .arg(role.pixelSize)
                    .arg(role.weight)
-                   .arg(dark ? QString() : QStringLiteral("color: %1; ").arg(text));
+                   .arg(dark ? QString() : QStringLiteral("color: %1; ").arg(text),
+                        dark ? QString() : lineHeightPadding(role));
     }
 
     css += QStringLiteral(

@@ -11,12 +11,14 @@
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace pendrel;
@@ -140,4 +142,25 @@ TEST_F(Look, HintsAreHalfStrengthTextInWeight500UntilTheFieldHasText)
     EXPECT_EQ(field->font().weight(), QFont::Light);
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(field->font().weight(), QFont::Medium);
+}
+
+TEST_F(Look, TitleMediumAndBodyLargeLinesAreOneAndAHalfTimesTheirSizeInTheLightLook)
+{
+    struct Case {
+        const char *role;
+        int lightLineBox;
+    };
+    for (const Case &role : {Case{"titleMedium", 24}, Case{"bodyLarge", 30}}) {
+        SCOPED_TRACE(role.role);
+        QLabel label(QStringLiteral("Account name"));
+        AppTheme::setTextRole(&label, role.role);
+        label.ensurePolished();
+        EXPECT_EQ(label.sizeHint().height(), role.lightLineBox);
+
+        AppTheme::apply(*qApp, ThemeKind::Dark);
+        AppTheme::setTextRole(&label, role.role);
+        EXPECT_EQ(label.sizeHint().height(),
+                  static_cast<int>(std::ceil(QFontMetricsF(label.font()).height())));
+        AppTheme::apply(*qApp, ThemeKind::Light);
+    }
 }
