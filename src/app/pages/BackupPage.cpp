@@ -79,6 +79,7 @@ QWidget *BackupPage::buildForm()
         addSubmitButton(form, QStringLiteral("BACKUP"), QStringLiteral("backupButton"));
     connect(submit, &QPushButton::clicked, this, &BackupPage::createBackup);
     submitOnEnter(submit);
+    focusOnShow(_fileName->lineEdit());
     return form.column;
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace pendrel::app {
@@ -78,6 +79,19 @@ QPushButton *GridPage::addSubmitButton(const FormColumn &form, const QString &la
 void GridPage::submitOnEnter(QAbstractButton *submit)
 {
     _submitOnEnter = submit;
+}
+
+void GridPage::focusOnShow(QWidget *field)
+{
+    _focusOnShow = field;
+}
+
+void GridPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A spontaneous show is the window coming back, not the screen opening.
+    if (_focusOnShow && !event->spontaneous())
+        _focusOnShow->setFocus(Qt::OtherFocusReason);
 }
 
 void GridPage::keyPressEvent(QKeyEvent *event)

@@ -42,6 +42,9 @@ public:
     // Makes Enter in the screen's text fields press the button. Screens that
     // do not call it keep Enter to their fields.
     void submitOnEnter(QAbstractButton *submit);
+    // Gives `field` the keyboard focus whenever the screen is opened, so the
+    // form can be typed into at once.
+    void focusOnShow(QWidget *field);
 
     // Adds the first row of a form screen: the in-page back button, shown
     // only at desktop width (narrower windows have the top bar's arrow).
@@ -55,9 +58,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QPointer<QAbstractButton> _submitOnEnter;
+    QPointer<QWidget> _focusOnShow;
     QVBoxLayout *_layout;
     QScrollArea *_scroll;
     QWidget *_body;

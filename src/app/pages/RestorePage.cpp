@@ -70,6 +70,7 @@ QWidget *RestorePage::buildForm()
         addSubmitButton(form, QStringLiteral("RESTORE"), QStringLiteral("restoreButton"));
     connect(submit, &QPushButton::clicked, this, &RestorePage::restoreBackup);
     submitOnEnter(submit);
+    focusOnShow(_file->lineEdit());
     return form.column;
 }
 

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace pendrel::app {
@@ -199,6 +198,7 @@ QWidget *SetUpPage::buildForm()
         addSubmitButton(form, QStringLiteral("SAVE"), QStringLiteral("saveButton"));
     connect(submit, &QPushButton::clicked, this, &SetUpPage::saveSetup);
     submitOnEnter(submit);
+    focusOnShow(_accountName->lineEdit());
     return form.column;
 }
 
@@ -219,13 +219,6 @@ void SetUpPage::showFieldsOfType()
     // Both texts live on whichever field is on show.
     _period->setVisible(selectedType() == totp);
     _counter->setVisible(selectedType() == hotp);
-}
-
-void SetUpPage::showEvent(QShowEvent *event)
-{
-    GridPage::showEvent(event);
-    if (!event->spontaneous())
-        _accountName->lineEdit()->setFocus();
 }
 
 void SetUpPage::saveSetup()

@@ -35,9 +35,6 @@ public:
     // The submission run by "SAVE".
     void saveSetup();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     AccountBox &_accounts;
     QWidget *buildForm();

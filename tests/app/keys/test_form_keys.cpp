@@ -1,6 +1,7 @@
 // The form screens from the keyboard: Escape goes back as the back button
 // does, and Enter in a field submits the setup, backup and restore forms
-// (but not the register form of the password gate).
+// (but not the register form of the password gate); each form opens ready to
+// be typed into.
 
 #include "FakeServices.h"
 #include "TestStore.h"
@@ -10,6 +11,7 @@
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,6 +61,21 @@ const struct {
 };
 
 } // namespace
+
+TEST_F(FormKeys, EachFormOpensWithItsFirstFieldFocused)
+{
+    const struct {
+        const char *route;
+        const char *firstField;
+    } firstFields[] = {
+        {"/setup", "accountName"}, {"/backup", "fileName"}, {"/restore", "backupFile"}};
+    for (const auto &form : firstFields) {
+        SCOPED_TRACE(form.route);
+        open(QString::fromLatin1(form.route));
+        EXPECT_EQ(QApplication::focusWidget(), edit(QString::fromLatin1(form.firstField)));
+        navigator.pop();
+    }
+}
 
 TEST_F(FormKeys, EscapeGoesBackToTheScreenBeneath)
 {
