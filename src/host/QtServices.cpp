@@ -159,6 +159,17 @@ void QtClipboard::setSecretText(const QString &text)
     // Clipboard managers that honour this hint keep no copy of the code.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     QGuiApplication::clipboard()->setMimeData(data);
+    _secret = data;
+}
+
+bool QtClipboard::holdsSecret() const
+{
+    return _secret && QGuiApplication::clipboard()->mimeData() == _secret.data();
+}
+
+void QtClipboard::clear()
+{
+    QGuiApplication::clipboard()->clear();
 }
 
 DesktopAppearance::DesktopAppearance()

@@ -6,7 +6,9 @@
 #include "platform/Services.h"
 
 #include <QMap>
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QDBusVariant;
@@ -63,9 +65,18 @@ private:
     QWidget *_parent;
 };
 
+// The system clipboard. Whether the secret is still there is told by the
+// identity of the data handed to Qt: Qt deletes that data as soon as anything
+// else is copied, here or in another program, and the guarded pointer then
+// turns null.
 class QtClipboard final : public ClipboardService {
 public:
     void setSecretText(const QString &text) override;
+    bool holdsSecret() const override;
+    void clear() override;
+
+private:
+    QPointer<const QMimeData> _secret;
 };
 
 // Dark or light as the desktop says: the desktop portal's colour-scheme

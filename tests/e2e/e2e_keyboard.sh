@@ -2,7 +2,8 @@
 # End-to-end check of the keyboard alone under Xvfb, with accounts put into
 # the store beforehand: register, start again and log in, Ctrl+F and part of
 # an issuer, Down to its card, Enter to show the counter-based code and Enter
-# again to copy it; the clipboard must hold that code, marked secret. Input is
+# again to copy it; the clipboard must hold that code, marked secret, and be
+# empty once the clearing delay (3 s in settings.ini) has passed. Input is
 # xdotool key and type only. A screenshot of the focused card goes to $SHOTS.
 # usage: e2e_keyboard.sh <pendrel> <screengrab> <e2e_accounts> <clipread> <shots folder>   (inside xvfb-run)
 set -euo pipefail
@@ -33,7 +34,10 @@ wait_for cards_shown || fail "no cards after registering"
 xdotool key ctrl+q
 wait "$pid" || fail "pendrel did not end cleanly"
 
-# Second start: log in with Enter.
+# Second start: log in with Enter. The clearing delay is short, and the
+# clipboard is read at once after the copy, well within it.
+mkdir -p "$XDG_CONFIG_HOME/Pendrel"
+echo "clipboardClearSeconds=3" >"$XDG_CONFIG_HOME/Pendrel/settings.ini"
 start second; pid=$started
 wait_for login_shown || fail "no login form"
 keyboard_to "$pid"
@@ -52,10 +56,13 @@ xdotool key Return
 sleep 0.3
 xdotool key Return
 sleep 0.3
-"$GRAB" "$SHOTS/keyboard-copied.png"
 clip=$("$CLIPREAD") || fail "could not read the clipboard"
+"$GRAB" "$SHOTS/keyboard-copied.png"
 [ "$(echo "$clip" | sed -n 1p)" = 287082 ] || fail "clipboard holds '$(echo "$clip" | sed -n 1p)', not 287082"
 [ "$(echo "$clip" | sed -n 2p)" = secret ] || fail "the copied code is not marked secret"
+sleep 3.5 # the real program's own timer
+clip=$("$CLIPREAD" || true)
+[ -z "$clip" ] || fail "the clipboard still holds '$(echo "$clip" | sed -n 1p)' after the delay"
 xdotool key ctrl+q
 wait "$pid" || fail "pendrel did not end cleanly"
 echo "e2e keyboard: passed"

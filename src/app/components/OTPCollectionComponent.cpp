@@ -143,7 +143,7 @@ void OTPCollectionComponent::copyCode()
 {
     if (!_state.canCopy())
         return;
-    Services::instance().clipboard().setSecretText(_state.record()->otpValue);
+    Services::instance().clipboardGuard().copySecret(_state.record()->otpValue);
     customSnackBar(this, QStringLiteral("Copy to Clipboard"), QStringLiteral("info"));
 }
 

@@ -57,6 +57,10 @@ PendrelApp *main(QApplication &application, QWidget *container)
 
     auto *root = new PendrelApp(container);
     follower.release()->setParent(root);
+    // A secret copied here must not outlive the app: some clipboard managers
+    // take over the clipboard's content when its owner ends.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, root,
+                     [] { Services::instance().clipboardGuard().clearIfOurs(); });
     return root;
 }
 

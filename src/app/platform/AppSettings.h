@@ -19,11 +19,17 @@ struct AppSettings {
     QString websiteBaseUrl = QStringLiteral("https://pendrel.app");
     // The site name shown as link text.
     QString websiteLabel = QStringLiteral("pendrel.app");
+    // Seconds after which a copied secret leaves the clipboard; 0 keeps it
+    // there until it is replaced or the app quits.
+    int clipboardClearSeconds = 30;
+    static constexpr int maxClipboardClearSeconds = 86400;
 
     // The settings from `stored`, which gives the text stored under a key or
-    // none. A value longer than maxValueLength, or a site address that is not
+    // none. A value longer than maxValueLength, a site address that is not
     // an http or https address with a host (it goes to the system's opener),
-    // is reported once on the diagnostic log and the default kept.
+    // or a clearing delay that is not a whole number of seconds in
+    // 0..maxClipboardClearSeconds is reported once on the diagnostic log and
+    // the default kept.
     static AppSettings
     fromStored(const std::function<std::optional<QString>(const QString &key)> &stored);
 };

@@ -53,8 +53,18 @@ TimerService &Services::timers() const
     return require(_timers, "timers");
 }
 
+ClipboardGuard &Services::clipboardGuard()
+{
+    if (!_clipboardGuard)
+        _clipboardGuard = std::make_unique<ClipboardGuard>(clipboard(), timers(),
+                                                           _settings.clipboardClearSeconds);
+    return *_clipboardGuard;
+}
+
 void Services::clear()
 {
+    // The guard holds a pending timer of the services dropped below.
+    _clipboardGuard.reset();
     *this = Services();
 }
 

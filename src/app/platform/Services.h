@@ -5,6 +5,7 @@
 // implementations before the app starts, tests register fakes.
 
 #include "platform/AppSettings.h"
+#include "platform/ClipboardGuard.h"
 
 #include <QString>
 #include <QUrl>
@@ -65,6 +66,11 @@ public:
     // Puts a secret (a code) on the clipboard, marked so that clipboard
     // managers do not keep it in their history.
     virtual void setSecretText(const QString &text) = 0;
+    // True while the clipboard still holds the very data of the last
+    // setSecretText: nothing, in this program or another, was copied since.
+    virtual bool holdsSecret() const = 0;
+    // Empties the clipboard.
+    virtual void clear() = 0;
 };
 
 class AppearanceService {
@@ -113,15 +119,24 @@ public:
     }
     void registerClipboard(std::unique_ptr<ClipboardService> service)
     {
+        _clipboardGuard.reset();
         _clipboard = std::move(service);
     }
     void registerAppearance(std::unique_ptr<AppearanceService> service)
     {
         _appearance = std::move(service);
     }
-    void registerTimers(std::unique_ptr<TimerService> service) { _timers = std::move(service); }
+    void registerTimers(std::unique_ptr<TimerService> service)
+    {
+        _clipboardGuard.reset();
+        _timers = std::move(service);
+    }
 
-    void setSettings(AppSettings settings) { _settings = std::move(settings); }
+    void setSettings(AppSettings settings)
+    {
+        _clipboardGuard.reset();
+        _settings = std::move(settings);
+    }
     const AppSettings &settings() const { return _settings; }
 
     // Each accessor throws StateError when its service was never registered.
@@ -133,6 +148,10 @@ public:
     ClipboardService &clipboard() const;
     AppearanceService &appearance() const;
     TimerService &timers() const;
+    // The one way the app copies secrets; made on first use from the
+    // clipboard, timers and settings then registered, and dropped when any
+    // of them is replaced.
+    ClipboardGuard &clipboardGuard();
 
     // Drops every service (tests start each case from nothing).
     void clear();
@@ -147,6 +166,8 @@ private:
     std::unique_ptr<AppearanceService> _appearance;
     std::unique_ptr<TimerService> _timers;
     AppSettings _settings;
+    // Last, so that it goes before the services it uses.
+    std::unique_ptr<ClipboardGuard> _clipboardGuard;
 };
 
 } // namespace pendrel::app

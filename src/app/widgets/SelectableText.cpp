@@ -20,7 +20,7 @@ SelectableText::SelectableText(const QString &text, QWidget *parent) : QLabel(pa
 void SelectableText::copy()
 {
     const QString chosen = hasSelectedText() ? selectedText() : text();
-    Services::instance().clipboard().setSecretText(chosen);
+    Services::instance().clipboardGuard().copySecret(chosen);
 }
 
 void SelectableText::selectAll()

@@ -226,6 +226,9 @@ TEST_F(Card, CopyIsOnlyForACodeOnShow)
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(env.clipboard->texts.size(), 1);
     EXPECT_FALSE(env.clipboard->texts.contains(QStringLiteral("******")));
+
+    env.time->advance(qint64(AppSettings{}.clipboardClearSeconds) * 1000);
+    EXPECT_TRUE(env.clipboard->current.isEmpty());
 }
 
 TEST_F(Card, FailedGenerationLeavesTheCardAsItWasAndShowsTheError)

@@ -259,6 +259,8 @@ TEST_F(Dialog, DetailValuesOfferOnlyCopyAndSelectAllAndCopyAsSecret)
     menu->actions().at(0)->trigger(); // Copy
     EXPECT_EQ(env.clipboard->texts,
               (QStringList{QStringLiteral("JBSWY3"), QStringLiteral("JBSWY3DPEHPK3PXP")}));
+    env.time->advance(qint64(AppSettings{}.clipboardClearSeconds) * 1000);
+    EXPECT_TRUE(env.clipboard->current.isEmpty());
 }
 
 TEST_F(Dialog, RemoveReportsTheStoredNameNotTheEditedOne)

@@ -83,3 +83,35 @@ TEST(AppSettings, OverlongValuesKeepTheDefaultAndStayOutOfTheLog)
     ASSERT_EQ(read.log.size(), 1);
     EXPECT_FALSE(read.log.front().contains(QStringLiteral("pppp")));
 }
+
+TEST(AppSettings, TheClipboardDelayIsAWholeNumberOfSecondsUpToADay)
+{
+    EXPECT_EQ(readFrom({}).settings.clipboardClearSeconds, 30);
+    const struct {
+        const char *stored;
+        int expected;
+        bool logged;
+    } cases[] = {
+        {"0", 0, false},
+        {"2", 2, false},
+        {"86400", 86400, false},
+        {"-1", 30, true},
+        {"86401", 30, true},
+        {"4294967297", 30, true},
+        {"99999999999999999999", 30, true},
+        {"1.5", 30, true},
+        {"1e3", 30, true},
+        {"ten", 30, true},
+        {"", 30, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const Read read =
+            readFrom({{QStringLiteral("clipboardClearSeconds"), QString::fromLatin1(c.stored)}});
+        EXPECT_EQ(read.settings.clipboardClearSeconds, c.expected);
+        ASSERT_EQ(read.log.size(), c.logged ? 1 : 0);
+        if (c.logged) {
+            EXPECT_TRUE(read.log.front().contains(QStringLiteral("clipboardClearSeconds")));
+        }
+    }
+}

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace pendrel::app;
@@ -65,6 +66,18 @@ TEST_F(Startup, RunsItsStepsAndShowsTheSplash)
     ASSERT_TRUE(root);
     EXPECT_EQ(root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
     EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST_F(Startup, QuittingTakesACopiedSecretOffTheClipboard)
+{
+    testing::internal::CaptureStdout();
+    start();
+    testing::internal::GetCapturedStdout();
+    Services::instance().clipboardGuard().copySecret(QStringLiteral("123456"));
+    // As closing the window or Ctrl+Q does: the event loop ends.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(env.clipboard->current.isEmpty());
 }
 
 TEST_F(Startup, AStoreHeldByAnotherCopyIsReportedAsSuch)

@@ -81,10 +81,30 @@ private:
     }
 };
 
+// Records every secret copied; `current` is what the clipboard holds now.
 class FakeClipboard final : public ClipboardService {
 public:
-    void setSecretText(const QString &text) override { texts << text; }
+    void setSecretText(const QString &text) override
+    {
+        texts << text;
+        current = text;
+        ours = true;
+    }
+    bool holdsSecret() const override { return ours; }
+    void clear() override
+    {
+        current.clear();
+        ours = false;
+    }
+    // Another copy, by the user or another program, replaces the secret.
+    void userCopies(const QString &text)
+    {
+        current = text;
+        ours = false;
+    }
     QStringList texts;
+    QString current;
+    bool ours = false;
 };
 
 class FakeAppearance final : public AppearanceService {
