@@ -183,6 +183,8 @@ DesktopAppearance::DesktopAppearance()
 
 bool DesktopAppearance::isDarkMode() const
 {
+    if (_announcedDark)
+        return *_announcedDark;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
@@ -201,9 +203,13 @@ void DesktopAppearance::setChangeListener(std::function<void()> listener)
 }
 
 void DesktopAppearance::settingChanged(const QString &group, const QString &key,
-                                       const QDBusVariant &)
+                                       const QDBusVariant &value)
 {
-    if (group == appearanceGroup && key == colorSchemeKey && _listener)
+    if (group != appearanceGroup || key != colorSchemeKey)
+        return;
+    // The signal carries the new value: no blocking read on the UI thread.
+    _announcedDark = prefersDark(value.variant());
+    if (_listener)
         _listener();
 }
 

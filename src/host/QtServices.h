@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class QDBusVariant;
 class QWidget;
@@ -96,6 +97,9 @@ private Q_SLOTS:
 
 private:
     std::function<void()> _listener;
+    // The scheme the portal last announced; until it announces one, the
+    // portal is asked.
+    std::optional<bool> _announcedDark;
 };
 
 class QtTimerService final : public TimerService {
