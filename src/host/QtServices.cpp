@@ -156,8 +156,24 @@ void QtClipboard::setSecretText(const QString &text)
 {
     auto *data = new QMimeData;
     data->setText(text);
-    // Clipboard managers that honour this hint keep no copy of the code.
+    // Clipboard managers that honour these hints keep no copy of the code.
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+#if defined(Q_OS_WIN)
+    // Kept out of the clipboard history and the cloud clipboard; the values
+    // are little-endian DWORDs.
+    const QByteArray no(4, '\0');
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"ExcludeClipboardContent"
+                                 "FromMonitorProcessing\""),
+                  QByteArrayLiteral("1"));
+    data->setData(
+        QStringLiteral("application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""), no);
+    data->setData(
+        QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""), no);
+#elif defined(Q_OS_MACOS)
+    data->setData(QStringLiteral("application/x-nspasteboard-concealed-type"),
+                  QByteArrayLiteral("secret"));
+    data->setData(QStringLiteral("application/x-nspasteboard-transient-type"), QByteArray());
+#endif
     QGuiApplication::clipboard()->setMimeData(data);
     _secret = data;
 }
