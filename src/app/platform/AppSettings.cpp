@@ -20,7 +20,57 @@ void reportDefaultKept(const QString &key, const QString &reason)
     diagnostic(QStringLiteral("The setting %1 %2; using its default.").arg(key, reason));
 }
 
+// The whole number stored under `key` when it lies in 0..max.
+std::optional<int> readWholeNumber(const QString &key, const std::optional<QString> &text, int max,
+                                   const QString &unit)
+{
+    if (!text)
+        return std::nullopt;
+    bool whole = false;
+    const int value = text->toInt(&whole);
+    if (whole && value >= 0 && value <= max)
+        return value;
+    reportDefaultKept(
+        key, QStringLiteral("is not a whole number of %1 from 0 to %2").arg(unit).arg(max));
+    return std::nullopt;
+}
+
+const QString clipboardKey = QStringLiteral("clipboardClearSeconds");
+const QString autoLockKey = QStringLiteral("autoLockMinutes");
+const QString themeKey = QStringLiteral("theme");
+
 } // namespace
+
+QString AppSettings::themeName(Theme theme)
+{
+    switch (theme) {
+    case Theme::Light:
+        return QStringLiteral("light");
+    case Theme::Dark:
+        return QStringLiteral("dark");
+    case Theme::System:
+        break;
+    }
+    return QStringLiteral("system");
+}
+
+std::optional<AppSettings::Theme> AppSettings::themeNamed(const QString &name)
+{
+    for (const Theme theme : {Theme::System, Theme::Light, Theme::Dark}) {
+        if (name == themeName(theme))
+            return theme;
+    }
+    return std::nullopt;
+}
+
+QList<QPair<QString, QString>> AppSettings::userValues() const
+{
+    return {
+        {autoLockKey, QString::number(autoLockMinutes)},
+        {clipboardKey, QString::number(clipboardClearSeconds)},
+        {themeKey, themeName(theme)},
+    };
+}
 
 AppSettings
 AppSettings::fromStored(const std::function<std::optional<QString>(const QString &key)> &stored)
@@ -49,16 +99,17 @@ AppSettings::fromStored(const std::function<std::optional<QString>(const QString
     }
     if (const auto label = read(QStringLiteral("websiteLabel")))
         settings.websiteLabel = *label;
-    const QString clearKey = QStringLiteral("clipboardClearSeconds");
-    if (const auto seconds = read(clearKey)) {
-        bool whole = false;
-        const int value = seconds->toInt(&whole);
-        if (whole && value >= 0 && value <= maxClipboardClearSeconds)
-            settings.clipboardClearSeconds = value;
+    if (const auto seconds = readWholeNumber(clipboardKey, read(clipboardKey),
+                                             maxClipboardClearSeconds, QStringLiteral("seconds")))
+        settings.clipboardClearSeconds = *seconds;
+    if (const auto minutes = readWholeNumber(autoLockKey, read(autoLockKey), maxAutoLockMinutes,
+                                             QStringLiteral("minutes")))
+        settings.autoLockMinutes = *minutes;
+    if (const auto name = read(themeKey)) {
+        if (const auto theme = themeNamed(*name))
+            settings.theme = *theme;
         else
-            reportDefaultKept(clearKey, QStringLiteral("is not a whole number of seconds from 0 "
-                                                       "to %1")
-                                            .arg(maxClipboardClearSeconds));
+            reportDefaultKept(themeKey, QStringLiteral("is not one of system, light, dark"));
     }
     return settings;
 }

@@ -2,6 +2,8 @@
 // The app's configuration settings, read by the host from Pendrel's settings
 // file; every setting has a built-in default used when the file lacks it.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -23,13 +25,28 @@ struct AppSettings {
     // there until it is replaced or the app quits.
     int clipboardClearSeconds = 30;
     static constexpr int maxClipboardClearSeconds = 86400;
+    // Minutes without input in the window after which the app locks; 0 never
+    // locks for idling.
+    int autoLockMinutes = 5;
+    static constexpr int maxAutoLockMinutes = 1440;
+    // The look: the system's appearance, or always light or always dark.
+    enum class Theme { System, Light, Dark };
+    Theme theme = Theme::System;
+
+    // The stored names of the themes: "system", "light", "dark".
+    static QString themeName(Theme theme);
+    static std::optional<Theme> themeNamed(const QString &name);
+
+    // The settings a user changes in the app, as key and stored text, in the
+    // order they are written to the settings file.
+    QList<QPair<QString, QString>> userValues() const;
 
     // The settings from `stored`, which gives the text stored under a key or
     // none. A value longer than maxValueLength, a site address that is not
     // an http or https address with a host (it goes to the system's opener),
-    // or a clearing delay that is not a whole number of seconds in
-    // 0..maxClipboardClearSeconds is reported once on the diagnostic log and
-    // the default kept.
+    // a clearing delay or auto-lock time that is not a whole number within
+    // its bounds, or an unknown theme name is reported once on the diagnostic
+    // log and the default kept.
     static AppSettings
     fromStored(const std::function<std::optional<QString>(const QString &key)> &stored);
 };

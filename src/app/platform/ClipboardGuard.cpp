@@ -6,12 +6,18 @@
 namespace pendrel::app {
 
 ClipboardGuard::ClipboardGuard(ClipboardService &clipboard, TimerService &timers, int clearSeconds)
-    : _clipboard(clipboard), _timers(timers), _clearSeconds(clearSeconds)
+    : _clipboard(clipboard), _timers(timers)
+{
+    setClearSeconds(clearSeconds);
+}
+
+void ClipboardGuard::setClearSeconds(int clearSeconds)
 {
     // The bound keeps the delay in milliseconds within an int.
     if (clearSeconds < 0 || clearSeconds > AppSettings::maxClipboardClearSeconds)
         throw RangeError(QStringLiteral("The clipboard clearing delay must be 0 to %1 seconds.")
                              .arg(AppSettings::maxClipboardClearSeconds));
+    _clearSeconds = clearSeconds;
 }
 
 ClipboardGuard::~ClipboardGuard() = default;

@@ -22,6 +22,10 @@ public:
     ClipboardGuard(const ClipboardGuard &) = delete;
     ClipboardGuard &operator=(const ClipboardGuard &) = delete;
 
+    // The delay of later copies, with the bounds of the constructor; a
+    // pending delay runs on as it was.
+    void setClearSeconds(int clearSeconds);
+
     // Copies `text` and starts the delay afresh.
     void copySecret(const QString &text);
     // Empties the clipboard if it still holds the last secret copied here.
@@ -30,7 +34,7 @@ public:
 private:
     ClipboardService &_clipboard;
     TimerService &_timers;
-    int _clearSeconds;
+    int _clearSeconds = 0;
     std::unique_ptr<TimerHandle> _pending;
 };
 

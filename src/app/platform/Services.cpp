@@ -52,6 +52,21 @@ TimerService &Services::timers() const
 {
     return require(_timers, "timers");
 }
+SettingsStore &Services::settingsStore() const
+{
+    return require(_settingsStore, "settings store");
+}
+SessionEvents &Services::sessionEvents() const
+{
+    return require(_sessionEvents, "session events");
+}
+
+void Services::setSettings(AppSettings settings)
+{
+    _settings = std::move(settings);
+    if (_clipboardGuard)
+        _clipboardGuard->setClearSeconds(_settings.clipboardClearSeconds);
+}
 
 ClipboardGuard &Services::clipboardGuard()
 {

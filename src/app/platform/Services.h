@@ -43,6 +43,27 @@ public:
     virtual void setString(const QString &key, const QString &value) = 0;
 };
 
+// Pendrel's settings file, written when the user changes a setting in the app.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // Stores the settings a user changes in the app (AppSettings::userValues)
+    // in place of the stored ones and keeps every other key of the file. The
+    // file is replaced whole, so after a failure it is as it was. Returns the
+    // error text to show when the file could not be written.
+    [[nodiscard]] virtual std::optional<QString> save(const AppSettings &settings) = 0;
+};
+
+// The desktop's news that its user has stepped away: the session locked or
+// the machine about to sleep.
+class SessionEvents {
+public:
+    virtual ~SessionEvents() = default;
+    // Calls `listener` each time the session locks or the machine is about to
+    // sleep. One listener at a time: a new one (or none) replaces the last.
+    virtual void setLockListener(std::function<void()> listener) = 0;
+};
+
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
@@ -132,11 +153,18 @@ public:
         _timers = std::move(service);
     }
 
-    void setSettings(AppSettings settings)
+    void registerSettingsStore(std::unique_ptr<SettingsStore> service)
     {
-        _clipboardGuard.reset();
-        _settings = std::move(settings);
+        _settingsStore = std::move(service);
     }
+    void registerSessionEvents(std::unique_ptr<SessionEvents> service)
+    {
+        _sessionEvents = std::move(service);
+    }
+
+    // The settings in force. New settings reach a clipboard guard already
+    // made: its next copy waits the new delay.
+    void setSettings(AppSettings settings);
     const AppSettings &settings() const { return _settings; }
 
     // Each accessor throws StateError when its service was never registered.
@@ -148,6 +176,8 @@ public:
     ClipboardService &clipboard() const;
     AppearanceService &appearance() const;
     TimerService &timers() const;
+    SettingsStore &settingsStore() const;
+    SessionEvents &sessionEvents() const;
     // The one way the app copies secrets; made on first use from the
     // clipboard, timers and settings then registered, and dropped when any
     // of them is replaced.
@@ -165,6 +195,8 @@ private:
     std::unique_ptr<ClipboardService> _clipboard;
     std::unique_ptr<AppearanceService> _appearance;
     std::unique_ptr<TimerService> _timers;
+    std::unique_ptr<SettingsStore> _settingsStore;
+    std::unique_ptr<SessionEvents> _sessionEvents;
     AppSettings _settings;
     // Last, so that it goes before the services it uses.
     std::unique_ptr<ClipboardGuard> _clipboardGuard;

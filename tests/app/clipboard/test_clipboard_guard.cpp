@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "platform/ClipboardGuard.h"
+#include "platform/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,26 @@ TEST(ClipboardGuard, ADelayOutsideTheSettingsRangeIsRefused)
         EXPECT_THROW(ClipboardGuard(clipboard, time, seconds), pendrel::RangeError);
     }
     EXPECT_NO_THROW(ClipboardGuard(clipboard, time, AppSettings::maxClipboardClearSeconds));
+}
+
+TEST(ClipboardGuard, NewSettingsKeepThePendingClearAndTimeTheNextCopy)
+{
+    Services &services = Services::instance();
+    services.clear();
+    auto *clipboard = new FakeClipboard;
+    auto *time = new FakeTime;
+    services.registerClipboard(std::unique_ptr<FakeClipboard>(clipboard));
+    services.registerTimers(std::unique_ptr<FakeTime>(time));
+    services.clipboardGuard().copySecret(QStringLiteral("111111"));
+
+    AppSettings changed;
+    changed.clipboardClearSeconds = 5;
+    services.setSettings(changed);
+    time->advance(delayMillis);
+    EXPECT_TRUE(clipboard->current.isEmpty());
+
+    services.clipboardGuard().copySecret(QStringLiteral("222222"));
+    time->advance(5'000);
+    EXPECT_TRUE(clipboard->current.isEmpty());
+    services.clear();
 }

@@ -115,3 +115,50 @@ TEST(AppSettings, TheClipboardDelayIsAWholeNumberOfSecondsUpToADay)
         }
     }
 }
+
+TEST(AppSettings, TheAutoLockTimeIsAWholeNumberOfMinutesUpToADay)
+{
+    EXPECT_EQ(readFrom({}).settings.autoLockMinutes, 5);
+    const struct {
+        const char *stored;
+        int expected;
+        bool logged;
+    } cases[] = {
+        {"0", 0, false}, {"1", 1, false},  {"1440", 1440, false}, {"1441", 5, true},
+        {"-5", 5, true}, {"2.5", 5, true}, {"soon", 5, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const Read read =
+            readFrom({{QStringLiteral("autoLockMinutes"), QString::fromLatin1(c.stored)}});
+        EXPECT_EQ(read.settings.autoLockMinutes, c.expected);
+        ASSERT_EQ(read.log.size(), c.logged ? 1 : 0);
+    }
+}
+
+TEST(AppSettings, TheThemeIsOneOfThreeNamesAndRoundTrips)
+{
+    EXPECT_EQ(readFrom({}).settings.theme, AppSettings::Theme::System);
+    for (const auto theme :
+         {AppSettings::Theme::System, AppSettings::Theme::Light, AppSettings::Theme::Dark}) {
+        AppSettings chosen;
+        chosen.theme = theme;
+        chosen.autoLockMinutes = 0;
+        chosen.clipboardClearSeconds = 12;
+        std::map<QString, QString> file;
+        for (const auto &[key, value] : chosen.userValues())
+            file[key] = value;
+        const Read read = readFrom(file);
+        EXPECT_EQ(read.settings.theme, theme);
+        EXPECT_EQ(read.settings.autoLockMinutes, 0);
+        EXPECT_EQ(read.settings.clipboardClearSeconds, 12);
+        EXPECT_TRUE(read.log.isEmpty());
+    }
+    for (const char *name : {"Dark", "night", ""}) {
+        SCOPED_TRACE(name);
+        const Read read = readFrom({{QStringLiteral("theme"), QString::fromLatin1(name)}});
+        EXPECT_EQ(read.settings.theme, AppSettings::Theme::System);
+        ASSERT_EQ(read.log.size(), 1);
+        EXPECT_TRUE(read.log.front().contains(QStringLiteral("theme")));
+    }
+}
