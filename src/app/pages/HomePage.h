@@ -1,6 +1,6 @@
 #pragma once
-// The home screen: the logo bar; a body 100 units less high than the window
-// with the search field over the grid of live code cards (or the empty-list
+// The home screen: the logo bar with the lock button at its right end; a body 100 units less high
+// than the window with the search field over the grid of live code cards (or the empty-list
 // placeholder while nothing is stored); the footer links; and the floating
 // action menu in its corner. The list follows the account store by itself.
 //
@@ -55,6 +55,8 @@ public:
 Q_SIGNALS:
     // The list was built again from the store and the search text.
     void listRebuilt();
+    // The user pressed the lock button.
+    void lockRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -62,6 +64,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    QWidget *buildBarActions();
     QWidget *buildSearchRow(QWidget *parent);
     QWidget *buildFooter();
     QWidget *makeCard(qint64 key, QWidget *parent);
@@ -75,6 +78,7 @@ private:
 
     AccountBox &_box;
     QWidget *_appBar = nullptr;
+    QWidget *_barActions = nullptr;
     QWidget *_body = nullptr;
     QWidget *_searchRow = nullptr;
     QLineEdit *_search = nullptr;
