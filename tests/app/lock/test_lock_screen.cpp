@@ -129,6 +129,8 @@ TEST_F(Lock, TheKeyAndTheButtonLockAndTheRightPasswordOpensHomeAgain)
         QPointer<QWidget> page = home();
         QPointer<QWidget> cardWidget = card();
         if (byKey) {
+            // From a text field too, which takes most keys for itself.
+            home()->searchField()->setFocus();
             pressLockKey();
         } else {
             auto *button = page->findChild<QToolButton *>(QStringLiteral("lockButton"));
