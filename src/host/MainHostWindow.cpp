@@ -35,6 +35,7 @@ void MainHostWindow::registerServices()
     services.registerFileDialogs(std::make_unique<QtFileDialogs>(this));
     services.registerClipboard(std::make_unique<QtClipboard>());
     services.registerAppearance(std::make_unique<DesktopAppearance>());
+    services.registerSessionEvents(std::make_unique<DesktopSessionEvents>());
     services.registerTimers(std::make_unique<QtTimerService>());
     services.setSettings(loadSettings(settingsPath()));
 }

@@ -4,8 +4,13 @@
 #include "common/Diagnostics.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDesktopServices>
@@ -32,6 +37,12 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString login1Service = QStringLiteral("org.freedesktop.login1");
+const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString login1Session = QStringLiteral("org.freedesktop.login1.Session");
 
 // The portal's colour-scheme value, wrapped in one or two variants: 1 means
 // dark, 0 (no preference) and 2 (light) mean light.
@@ -225,6 +236,113 @@ void DesktopAppearance::settingChanged(const QString &group, const QString &key,
         return;
     // The signal carries the new value: no blocking read on the UI thread.
     _announcedDark = prefersDark(value.variant());
+    if (_listener)
+        _listener();
+}
+
+DesktopSessionEvents::DesktopSessionEvents()
+{
+    // Signals are taken from the services' owners only. Desktops publish the
+    // screen saver under one path or the other, some under both; a second
+    // lock while one is under way changes nothing.
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected()) {
+        for (const QString &path :
+             {QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("/ScreenSaver")})
+            session.connect(screenSaverService, path, screenSaverService,
+                            QStringLiteral("ActiveChanged"), this,
+                            SLOT(screenSaverActiveChanged(bool)));
+    }
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        system.connect(login1Service, login1Path, login1Manager, QStringLiteral("PrepareForSleep"),
+                       this, SLOT(prepareForSleep(bool)));
+        findSession();
+    }
+}
+
+void DesktopSessionEvents::setLockListener(std::function<void()> listener)
+{
+    _listener = std::move(listener);
+}
+
+void DesktopSessionEvents::findSession()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager,
+                                                       QStringLiteral("GetSessionByPID"));
+    call << quint32(QCoreApplication::applicationPid());
+    auto *answer = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *finished;
+                if (reply.isValid())
+                    listenToSession(reply.value().path());
+                else
+                    findGraphicalSession();
+            });
+}
+
+void DesktopSessionEvents::findGraphicalSession()
+{
+    // A program the desktop starts often runs outside any login session (in
+    // a scope of the user's service manager): the user's graphical session
+    // stands in for its own.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        login1Service, QStringLiteral("/org/freedesktop/login1/user/self"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.login1.User") << QStringLiteral("Display");
+    auto *answer = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(call), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                if (!reply.isValid())
+                    return;
+                // The session's id and object path, (so); anything else is ignored.
+                const QVariant value = reply.value().variant();
+                if (!value.canConvert<QDBusArgument>())
+                    return;
+                const auto display = value.value<QDBusArgument>();
+                if (display.currentSignature() != QLatin1String("(so)"))
+                    return;
+                QString id;
+                QDBusObjectPath path;
+                display.beginStructure();
+                display >> id >> path;
+                display.endStructure();
+                listenToSession(path.path());
+            });
+}
+
+void DesktopSessionEvents::listenToSession(const QString &path)
+{
+    // logind answers "/" for no session.
+    if (path.isEmpty() || path == QLatin1String("/"))
+        return;
+    QDBusConnection::systemBus().connect(login1Service, path, login1Session, QStringLiteral("Lock"),
+                                         this, SLOT(sessionLocked()));
+}
+
+void DesktopSessionEvents::screenSaverActiveChanged(bool active)
+{
+    if (active)
+        tell();
+}
+
+void DesktopSessionEvents::prepareForSleep(bool sleeping)
+{
+    if (sleeping)
+        tell();
+}
+
+void DesktopSessionEvents::sessionLocked()
+{
+    tell();
+}
+
+void DesktopSessionEvents::tell()
+{
     if (_listener)
         _listener();
 }

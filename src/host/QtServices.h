@@ -102,6 +102,31 @@ private:
     std::optional<bool> _announcedDark;
 };
 
+// The desktop's news that its user stepped away, heard on D-Bus: the screen
+// saver's ActiveChanged(true) on the session bus; logind's PrepareForSleep(true)
+// and the Lock signal of Pendrel's login session on the system bus. A missing
+// bus or service is silence. The session's object path is asked for without
+// waiting for the answer, so nothing here blocks the UI thread on a service.
+class DesktopSessionEvents final : public QObject, public SessionEvents {
+    Q_OBJECT
+public:
+    DesktopSessionEvents();
+    void setLockListener(std::function<void()> listener) override;
+
+private Q_SLOTS:
+    void screenSaverActiveChanged(bool active);
+    void prepareForSleep(bool sleeping);
+    void sessionLocked();
+
+private:
+    void findSession();
+    void findGraphicalSession();
+    void listenToSession(const QString &path);
+    void tell();
+
+    std::function<void()> _listener;
+};
+
 class QtTimerService final : public TimerService {
 public:
     std::unique_ptr<TimerHandle> singleShot(int milliseconds,

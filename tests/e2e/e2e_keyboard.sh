@@ -3,8 +3,10 @@
 # the store beforehand: register, start again and log in, Ctrl+F and part of
 # an issuer, Down to its card, Enter to show the counter-based code and Enter
 # again to copy it; the clipboard must hold that code, marked secret, and be
-# empty once the clearing delay (3 s in settings.ini) has passed. Input is
-# xdotool key and type only. A screenshot of the focused card goes to $SHOTS.
+# empty once the clearing delay (3 s in settings.ini) has passed; then Ctrl+L
+# locks to the login form and the password opens home again. Input is
+# xdotool key and type only. Screenshots of the focused card and of the gate
+# after the lock go to $SHOTS.
 # usage: e2e_keyboard.sh <pendrel> <screengrab> <e2e_accounts> <clipread> <shots folder>   (inside xvfb-run)
 set -euo pipefail
 PENDREL=$1 GRAB=$2 ACCOUNTS=$3 CLIPREAD=$4 SHOTS=$5
@@ -63,6 +65,15 @@ clip=$("$CLIPREAD") || fail "could not read the clipboard"
 sleep 3.5 # the real program's own timer
 clip=$("$CLIPREAD" || true)
 [ -z "$clip" ] || fail "the clipboard still holds '$(echo "$clip" | sed -n 1p)' after the delay"
+
+# Ctrl+L locks: the login form alone, no card left; the password opens home again.
+xdotool key ctrl+l
+wait_for login_shown || fail "no login form after Ctrl+L"
+! cards_shown || fail "cards still shown after Ctrl+L"
+sleep 0.5 # the gate's rise-and-fade
+"$GRAB" "$SHOTS/keyboard-locked.png"
+type_text "$PASSWORD"; xdotool key Return
+wait_for cards_shown || fail "no cards after logging in again"
 xdotool key ctrl+q
 wait "$pid" || fail "pendrel did not end cleanly"
 echo "e2e keyboard: passed"

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,6 +27,9 @@ namespace pendrel::app {
 
 namespace {
 constexpr int appBarHeight = 64;
+constexpr int barButtonSize = 36;
+// The bar's own right margin.
+constexpr int barEndMargin = 16;
 // The body is this much less high than the window; the footer sits below it.
 constexpr int bodyShortfall = 100;
 constexpr int footerHeight = bodyShortfall - appBarHeight;
@@ -77,6 +81,7 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
     setProperty("page", true);
 
     _appBar = customAppBar(this);
+    _barActions = buildBarActions();
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("homeBody"));
     auto *bodyLayout = new QVBoxLayout(_body);
@@ -121,6 +126,28 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
 }
 
 HomePage::~HomePage() = default;
+
+QWidget *HomePage::buildBarActions()
+{
+    // A row at the bar's right end, laid over the bar rather than into its
+    // layout, so that the logo stays centred whatever the row holds.
+    auto *row = new QWidget(_appBar);
+    row->setObjectName(QStringLiteral("appBarActions"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *lock = new QToolButton(row);
+    lock->setObjectName(QStringLiteral("lockButton"));
+    lock->setProperty("iconButton", true);
+    lock->setText(icon::lock);
+    lock->setToolTip(QStringLiteral("Lock"));
+    lock->setAccessibleName(QStringLiteral("Lock"));
+    lock->setCursor(Qt::PointingHandCursor);
+    lock->setFixedSize(barButtonSize, barButtonSize);
+    connect(lock, &QToolButton::clicked, this, &HomePage::lockRequested);
+    layout->addWidget(lock);
+    return row;
+}
 
 QWidget *HomePage::buildSearchRow(QWidget *parent)
 {
@@ -220,6 +247,9 @@ void HomePage::resizeEvent(QResizeEvent *event)
     const int w = width();
     const int h = height();
     _appBar->setGeometry(0, 0, w, appBarHeight);
+    _barActions->adjustSize();
+    _barActions->move(w - _barActions->width() - barEndMargin,
+                      (appBarHeight - _barActions->height()) / 2);
     _body->setGeometry(0, appBarHeight, w, std::max(0, h - bodyShortfall));
     _footer->setGeometry(0, h - footerHeight, std::max(0, w - fabAreaWidth), footerHeight);
     _grid->setColumns(columnsFor(w));
@@ -257,7 +287,9 @@ bool HomePage::focusNextPrevChild(bool next)
 {
     // The page's tab stops in reading order, with the grid as one stop that
     // walks its cards itself: it has widgets for the cards in view only.
-    std::vector<QWidget *> stops = tabStopsIn(_searchRow);
+    std::vector<QWidget *> stops = tabStopsIn(_barActions);
+    const std::vector<QWidget *> searchRow = tabStopsIn(_searchRow);
+    stops.insert(stops.end(), searchRow.begin(), searchRow.end());
     if (_blank) {
         const std::vector<QWidget *> blank = tabStopsIn(_blank);
         stops.insert(stops.end(), blank.begin(), blank.end());

@@ -147,7 +147,8 @@ protected:
 TEST_P(FocusRings, HomeScreenControls)
 {
     find("otpCard")->setFocusPolicy(Qt::StrongFocus);
-    expectIndicators({{"editButton"},
+    expectIndicators({{"lockButton"},
+                      {"editButton"},
                       {"copyButton"},
                       {"refreshButton"},
                       {"termsLink"},

@@ -58,13 +58,18 @@ public:
     {
         savePrompts << prompt;
         suggestedNames << suggestedName;
+        whileOpen();
         return next(saveAnswers);
     }
     std::optional<QString> openFile(const QString &prompt) override
     {
         openPrompts << prompt;
+        whileOpen();
         return next(openAnswers);
     }
+    // What happens while a dialog is on show, before it answers: as with a
+    // real dialog, the event loop may run anything meanwhile.
+    std::function<void()> whileOpen = [] {};
     // Answers in order; a null text, or an empty queue, answers as a
     // cancelled dialog.
     QStringList saveAnswers;
@@ -122,6 +127,19 @@ public:
     std::function<void()> listener;
 };
 
+// The desktop's lock news on demand.
+class FakeSessionEvents final : public SessionEvents {
+public:
+    void setLockListener(std::function<void()> l) override { listener = std::move(l); }
+    // The session locks, or the machine is about to sleep.
+    void lockSession()
+    {
+        if (listener)
+            listener();
+    }
+    std::function<void()> listener;
+};
+
 // The wall clock and the one-shot timers in one: time moves only when the
 // test says so, and due timers fire in order as it moves.
 class FakeTime final : public Clock, public TimerService {
@@ -175,6 +193,7 @@ public:
     FakeFileDialogs *dialogs;
     FakeClipboard *clipboard;
     FakeAppearance *appearance;
+    FakeSessionEvents *sessionEvents;
     std::shared_ptr<FakeTime> time;
 };
 
