@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -77,6 +78,12 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
     setProperty("page", true);
 
     _appBar = customAppBar(this);
+    QToolButton *settings = addAppBarAction(_appBar, icon::settings, QStringLiteral("Settings"),
+                                            QStringLiteral("settingsButton"));
+    connect(settings, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->push(QStringLiteral("/settings"));
+    });
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("homeBody"));
     auto *bodyLayout = new QVBoxLayout(_body);
@@ -257,7 +264,9 @@ bool HomePage::focusNextPrevChild(bool next)
 {
     // The page's tab stops in reading order, with the grid as one stop that
     // walks its cards itself: it has widgets for the cards in view only.
-    std::vector<QWidget *> stops = tabStopsIn(_searchRow);
+    std::vector<QWidget *> stops = tabStopsIn(_appBar);
+    const std::vector<QWidget *> search = tabStopsIn(_searchRow);
+    stops.insert(stops.end(), search.begin(), search.end());
     if (_blank) {
         const std::vector<QWidget *> blank = tabStopsIn(_blank);
         stops.insert(stops.end(), blank.begin(), blank.end());

@@ -1,16 +1,17 @@
 #pragma once
-// The home screen: the logo bar; a body 100 units less high than the window
-// with the search field over the grid of live code cards (or the empty-list
-// placeholder while nothing is stored); the footer links; and the floating
-// action menu in its corner. The list follows the account store by itself.
+// The home screen: the logo bar, whose gear button opens the settings
+// ("/settings"); a body 100 units less high than the window with the search
+// field over the grid of live code cards (or the empty-list placeholder while
+// nothing is stored); the footer links; and the floating action menu in its
+// corner. The list follows the account store by itself.
 //
 // From the keyboard: Ctrl+F, or "/" outside a text field, goes to the search
 // field; Escape there clears it; Down goes from it to the first card and Up
 // from the first row back to it; Ctrl+N opens "Enter a setup key". Tab runs
-// in reading order: the search field, each card and its controls, the action
-// menu, the footer links. When a card's account dialog closes, the focus
-// goes back to that card, or, if the card has gone, to the card now in its
-// place, else to the search field.
+// in reading order: the top bar's buttons, the search field, each card and
+// its controls, the action menu, the footer links. When a card's account
+// dialog closes, the focus goes back to that card, or, if the card has gone,
+// to the card now in its place, else to the search field.
 
 #include "pages/HomeAccountList.h"
 #include "store/ChangeNotices.h"

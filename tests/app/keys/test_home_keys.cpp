@@ -330,6 +330,7 @@ TEST_F(HomeKeys, TabRunsInReadingOrderOverTheControlsOnShowOnly)
                         "termsLink",
                         "privacyLink",
                         "helpLink",
+                        "settingsButton",
                         "searchField"};
     EXPECT_EQ(walk(int(forward.size())), forward);
 
@@ -357,10 +358,11 @@ TEST_F(HomeKeys, TabRunsInReadingOrderOverTheControlsOnShowOnly)
 TEST_F(HomeKeys, WithNothingStoredTabSkipsTheHiddenSearchField)
 {
     openHome();
-    EXPECT_EQ(walk(6), (Stops{"blankParagraph", "#openMenu", "termsLink", "privacyLink", "helpLink",
-                              "blankParagraph"}));
+    // The top bar's button first, as the page reads.
+    EXPECT_EQ(walk(7), (Stops{"settingsButton", "blankParagraph", "#openMenu", "termsLink",
+                              "privacyLink", "helpLink", "settingsButton"}));
     // The paragraph's stop is its link, from either side: Enter opens it.
-    EXPECT_EQ(walk(1), Stops{"#openMenu"});
+    EXPECT_EQ(walk(2), (Stops{"blankParagraph", "#openMenu"}));
     EXPECT_EQ(walk(1, Qt::Key_Backtab), Stops{"blankParagraph"});
     press(Qt::Key_Return);
     EXPECT_EQ(env.urls->opened, QStringList{QStringLiteral("https://pendrel.app/")});

@@ -147,7 +147,8 @@ protected:
 TEST_P(FocusRings, HomeScreenControls)
 {
     find("otpCard")->setFocusPolicy(Qt::StrongFocus);
-    expectIndicators({{"editButton"},
+    expectIndicators({{"settingsButton"},
+                      {"editButton"},
                       {"copyButton"},
                       {"refreshButton"},
                       {"termsLink"},
@@ -183,6 +184,14 @@ TEST_P(FocusRings, SetupFormControls)
                       {"saveButton"},
                       {"algorithm", Indicator::FieldOutline},
                       {"secretKey", Indicator::FieldOutline}});
+}
+
+TEST_P(FocusRings, SettingsFormControls)
+{
+    open(QStringLiteral("/settings"));
+    expectIndicators({{"themeSegmentdark"},
+                      {"saveButton"},
+                      {"autoLockMinutes", Indicator::FieldOutline}});
 }
 
 std::string lookName(const ::testing::TestParamInfo<ThemeKind> &look)
