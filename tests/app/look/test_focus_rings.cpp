@@ -189,9 +189,8 @@ TEST_P(FocusRings, SetupFormControls)
 TEST_P(FocusRings, SettingsFormControls)
 {
     open(QStringLiteral("/settings"));
-    expectIndicators({{"themeSegmentdark"},
-                      {"saveButton"},
-                      {"autoLockMinutes", Indicator::FieldOutline}});
+    expectIndicators(
+        {{"themeSegmentdark"}, {"saveButton"}, {"autoLockMinutes", Indicator::FieldOutline}});
 }
 
 std::string lookName(const ::testing::TestParamInfo<ThemeKind> &look)
