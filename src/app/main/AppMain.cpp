@@ -37,7 +37,8 @@ PendrelApp *main(QApplication &application, QWidget *container)
 {
     Services &services = Services::instance();
 
-    // The look comes first and then follows the system for the root's life.
+    // The look comes first, as the settings ask for it, and then follows them
+    // and the system for the root's life.
     auto follower = std::make_unique<ThemeFollower>(application);
     installAccessibleInterfaces();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

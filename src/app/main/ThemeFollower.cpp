@@ -1,6 +1,7 @@
 #include "main/ThemeFollower.h"
 
 #include "platform/Services.h"
+#include "stores/UserSettings.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -9,8 +10,18 @@ namespace pendrel::app {
 
 namespace {
 
-ThemeKind systemKind()
+// The theme the settings ask for; the system is asked only when they leave
+// the choice to it.
+ThemeKind wantedKind()
 {
+    switch (Services::instance().settings().theme) {
+    case AppSettings::Theme::Light:
+        return ThemeKind::Light;
+    case AppSettings::Theme::Dark:
+        return ThemeKind::Dark;
+    case AppSettings::Theme::System:
+        break;
+    }
     return Services::instance().appearance().isDarkMode() ? ThemeKind::Dark : ThemeKind::Light;
 }
 
@@ -19,13 +30,14 @@ ThemeKind systemKind()
 ThemeFollower::ThemeFollower(QApplication &application, QObject *parent)
     : QObject(parent), _application(application)
 {
-    apply(systemKind());
+    apply(wantedKind());
     // The service may outlive the follower (it is process-wide), hence the
     // guarded pointer rather than unregistering in a destructor.
     Services::instance().appearance().setChangeListener([self = QPointer(this)] {
         if (self)
             self->follow();
     });
+    connect(&UserSettings::instance(), &UserSettings::changed, this, &ThemeFollower::follow);
     application.installEventFilter(this);
 }
 
@@ -38,7 +50,7 @@ bool ThemeFollower::eventFilter(QObject *watched, QEvent *event)
 
 void ThemeFollower::follow()
 {
-    const ThemeKind kind = systemKind();
+    const ThemeKind kind = wantedKind();
     // Setting a style sheet repolishes every widget: only a new kind, or a
     // palette someone else put in place of the theme's, is worth it.
     if (kind != _kind || QGuiApplication::palette() != _applied)

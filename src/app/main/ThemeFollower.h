@@ -1,8 +1,9 @@
 #pragma once
-// Keeps the app's look in step with the system's appearance while the app
-// runs: applies the theme the appearance service asks for at start, and again
-// whenever the service reports a change of kind or someone other than the
-// theme replaces the application palette.
+// Keeps the app's look in step with the theme setting while the app runs:
+// with "system", the theme the appearance service asks for, applied again
+// whenever the service reports a change of kind; with "light" or "dark", that
+// theme whatever the system says. Applied at start, again when the settings
+// change, and whenever someone other than the theme replaces the palette.
 
 #include "themes/AppTheme.h"
 
@@ -16,7 +17,7 @@ namespace pendrel::app {
 class ThemeFollower : public QObject {
     Q_OBJECT
 public:
-    // Applies the theme of the system's present appearance at once.
+    // Applies the theme the settings in force ask for at once.
     explicit ThemeFollower(QApplication &application, QObject *parent = nullptr);
 
     ThemeKind kind() const { return _kind; }

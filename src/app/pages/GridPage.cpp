@@ -76,9 +76,9 @@ QPushButton *GridPage::addSubmitButton(const FormColumn &form, const QString &la
     return submit;
 }
 
-void GridPage::submitOnEnter(QAbstractButton *submit)
+void GridPage::submitOnEnter(QAbstractButton *submit, QWidget *form)
 {
-    _submitOnEnter = submit;
+    _submitOnEnter.push_back({submit, form});
 }
 
 void GridPage::focusOnShow(QWidget *field)
@@ -101,12 +101,23 @@ void GridPage::keyPressEvent(QKeyEvent *event)
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (plain && event->key() == Qt::Key_Escape) {
         goBack(this);
-    } else if (plain && enter && _submitOnEnter &&
-               qobject_cast<QLineEdit *>(window()->focusWidget())) {
-        _submitOnEnter->click();
+    } else if (QAbstractButton *submit =
+                   (plain && enter) ? submitFor(window()->focusWidget()) : nullptr) {
+        submit->click();
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+QAbstractButton *GridPage::submitFor(QWidget *focus) const
+{
+    if (!qobject_cast<QLineEdit *>(focus))
+        return nullptr;
+    for (const EnterSubmits &entry : _submitOnEnter) {
+        if (entry.submit && (!entry.form || entry.form->isAncestorOf(focus)))
+            return entry.submit;
+    }
+    return nullptr;
 }
 
 void GridPage::addBackRow()

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class QPushButton;
 class QScrollArea;
@@ -39,9 +40,11 @@ public:
     FormColumn makeFormColumn();
     static QPushButton *addSubmitButton(const FormColumn &form, const QString &label,
                                         const QString &objectName);
-    // Makes Enter in the screen's text fields press the button. Screens that
-    // do not call it keep Enter to their fields.
-    void submitOnEnter(QAbstractButton *submit);
+    // Makes Enter in the screen's text fields press the button; with a
+    // `form`, Enter in the text fields within it only, so that a screen of
+    // several forms submits the one being typed into. Screens that do not
+    // call it keep Enter to their fields.
+    void submitOnEnter(QAbstractButton *submit, QWidget *form = nullptr);
     // Gives `field` the keyboard focus whenever the screen is opened, so the
     // form can be typed into at once.
     void focusOnShow(QWidget *field);
@@ -61,7 +64,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QPointer<QAbstractButton> _submitOnEnter;
+    // The button that Enter in `focus` presses, if any.
+    QAbstractButton *submitFor(QWidget *focus) const;
+
+    struct EnterSubmits {
+        QPointer<QAbstractButton> submit;
+        QPointer<QWidget> form; // null: the whole screen
+    };
+    std::vector<EnterSubmits> _submitOnEnter;
     QPointer<QWidget> _focusOnShow;
     QVBoxLayout *_layout;
     QScrollArea *_scroll;

@@ -27,9 +27,6 @@ namespace pendrel::app {
 
 namespace {
 constexpr int appBarHeight = 64;
-constexpr int barButtonSize = 36;
-// The bar's own right margin.
-constexpr int barEndMargin = 16;
 // The body is this much less high than the window; the footer sits below it.
 constexpr int bodyShortfall = 100;
 constexpr int footerHeight = bodyShortfall - appBarHeight;
@@ -81,7 +78,15 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
     setProperty("page", true);
 
     _appBar = customAppBar(this);
-    _barActions = buildBarActions();
+    QToolButton *settings = addAppBarAction(_appBar, icon::settings, QStringLiteral("Settings"),
+                                            QStringLiteral("settingsButton"));
+    connect(settings, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->push(QStringLiteral("/settings"));
+    });
+    QToolButton *lock =
+        addAppBarAction(_appBar, icon::lock, QStringLiteral("Lock"), QStringLiteral("lockButton"));
+    connect(lock, &QToolButton::clicked, this, &HomePage::lockRequested);
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("homeBody"));
     auto *bodyLayout = new QVBoxLayout(_body);
@@ -126,28 +131,6 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
 }
 
 HomePage::~HomePage() = default;
-
-QWidget *HomePage::buildBarActions()
-{
-    // A row at the bar's right end, laid over the bar rather than into its
-    // layout, so that the logo stays centred whatever the row holds.
-    auto *row = new QWidget(_appBar);
-    row->setObjectName(QStringLiteral("appBarActions"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto *lock = new QToolButton(row);
-    lock->setObjectName(QStringLiteral("lockButton"));
-    lock->setProperty("iconButton", true);
-    lock->setText(icon::lock);
-    lock->setToolTip(QStringLiteral("Lock"));
-    lock->setAccessibleName(QStringLiteral("Lock"));
-    lock->setCursor(Qt::PointingHandCursor);
-    lock->setFixedSize(barButtonSize, barButtonSize);
-    connect(lock, &QToolButton::clicked, this, &HomePage::lockRequested);
-    layout->addWidget(lock);
-    return row;
-}
 
 QWidget *HomePage::buildSearchRow(QWidget *parent)
 {
@@ -247,9 +230,6 @@ void HomePage::resizeEvent(QResizeEvent *event)
     const int w = width();
     const int h = height();
     _appBar->setGeometry(0, 0, w, appBarHeight);
-    _barActions->adjustSize();
-    _barActions->move(w - _barActions->width() - barEndMargin,
-                      (appBarHeight - _barActions->height()) / 2);
     _body->setGeometry(0, appBarHeight, w, std::max(0, h - bodyShortfall));
     _footer->setGeometry(0, h - footerHeight, std::max(0, w - fabAreaWidth), footerHeight);
     _grid->setColumns(columnsFor(w));
@@ -287,9 +267,9 @@ bool HomePage::focusNextPrevChild(bool next)
 {
     // The page's tab stops in reading order, with the grid as one stop that
     // walks its cards itself: it has widgets for the cards in view only.
-    std::vector<QWidget *> stops = tabStopsIn(_barActions);
-    const std::vector<QWidget *> searchRow = tabStopsIn(_searchRow);
-    stops.insert(stops.end(), searchRow.begin(), searchRow.end());
+    std::vector<QWidget *> stops = tabStopsIn(_appBar);
+    const std::vector<QWidget *> search = tabStopsIn(_searchRow);
+    stops.insert(stops.end(), search.begin(), search.end());
     if (_blank) {
         const std::vector<QWidget *> blank = tabStopsIn(_blank);
         stops.insert(stops.end(), blank.begin(), blank.end());

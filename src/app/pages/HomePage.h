@@ -1,17 +1,17 @@
 #pragma once
-// The home screen: the logo bar, with a row of actions at its right end (the
-// lock button); a body 100 units less high than the window with the search
-// field over the grid of live code cards (or the empty-list placeholder while
-// nothing is stored); the footer links; and the floating action menu in its
-// corner. The list follows the account store by itself.
+// The home screen: the logo bar, with the gear button that opens the
+// settings ("/settings") and the lock button at its right end; a body 100
+// units less high than the window with the search field over the grid of live code cards (or the
+// empty-list placeholder while nothing is stored); the footer links; and the floating action menu
+// in its corner. The list follows the account store by itself.
 //
 // From the keyboard: Ctrl+F, or "/" outside a text field, goes to the search
 // field; Escape there clears it; Down goes from it to the first card and Up
 // from the first row back to it; Ctrl+N opens "Enter a setup key". Tab runs
-// in reading order: the bar's actions, the search field, each card and its
-// controls, the action menu, the footer links. When a card's account dialog
-// closes, the focus goes back to that card, or, if the card has gone, to the
-// card now in its place, else to the search field.
+// in reading order: the top bar's buttons, the search field, each card and
+// its controls, the action menu, the footer links. When a card's account
+// dialog closes, the focus goes back to that card, or, if the card has gone,
+// to the card now in its place, else to the search field.
 //
 // The screen does not lock the app itself: its lock button asks the shell to
 // (lockRequested).
@@ -68,7 +68,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    QWidget *buildBarActions();
     QWidget *buildSearchRow(QWidget *parent);
     QWidget *buildFooter();
     QWidget *makeCard(qint64 key, QWidget *parent);
@@ -82,7 +81,6 @@ private:
 
     AccountBox &_box;
     QWidget *_appBar = nullptr;
-    QWidget *_barActions = nullptr;
     QWidget *_body = nullptr;
     QWidget *_searchRow = nullptr;
     QLineEdit *_search = nullptr;

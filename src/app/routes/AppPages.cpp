@@ -5,6 +5,7 @@
 #include "pages/HomePage.h"
 #include "pages/RestorePage.h"
 #include "pages/SetUpPage.h"
+#include "pages/SettingsPage.h"
 #include "pages/SplashPage.h"
 #include "store/Collection.h"
 
@@ -37,6 +38,7 @@ RouteTable AppPages::routes()
         {QStringLiteral("/setup"), makeWithAccounts<SetUpPage>()},
         {QStringLiteral("/backup"), makeWithAccounts<BackupPage>()},
         {QStringLiteral("/restore"), makeWithAccounts<RestorePage>()},
+        {QStringLiteral("/settings"), make<SettingsPage>()},
     };
 }
 

@@ -62,7 +62,9 @@ QString lineHeightPadding(const TextRole &role)
     const int extra = qRound(role.pixelSize * role.lightLineHeight) - natural;
     if (extra <= 0)
         return {};
-    return QStringLiteral("padding-top: %1px; padding-bottom: %2px; ")
+    // A label with a box of its own indents its text by half an "x" unless
+    // told otherwise; the text stays in line with the fields below it.
+    return QStringLiteral("padding-top: %1px; padding-bottom: %2px; qproperty-indent: 0; ")
         .arg(extra / 2)
         .arg(extra - extra / 2);
 }
@@ -353,6 +355,12 @@ QString AppTheme::styleSheet(ThemeKind kind)
                "QLabel[fieldError=\"true\"] { color: %1; font-family: \"%2\"; font-size: 12px; "
                "font-weight: 400; }\n")
                .arg(theme::errorRed.name(), body);
+    // A field's help line: the size of its error message, at the strength of
+    // a hint.
+    css += QStringLiteral("QLabel[fieldHelp=\"true\"] { font-family: \"%1\"; font-size: 12px; "
+                          "font-weight: 400; %2}\n")
+               .arg(body,
+                    dark ? QString() : QStringLiteral("color: %1; ").arg(rgba(theme::text, 0.6)));
     css += controlRules();
     css += screenRules();
     css += focusRules();

@@ -52,6 +52,7 @@ inline const QChar refresh(0xe5d5);
 inline const QChar edit(0xe3c9);
 inline const QChar check(0xe5ca);
 inline const QChar lock(0xe897);
+inline const QChar settings(0xe8b8);
 } // namespace icon
 
 class AppTheme {

@@ -5,6 +5,7 @@
 #include "widgets/ResizeFollower.h"
 #include "widgets/ToastQueue.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSvgRenderer>
@@ -96,10 +97,10 @@ QWidget *customAppBar(QWidget *page, const std::optional<QString> &title,
     auto *bar = new QFrame(page);
     bar->setObjectName(QStringLiteral("appBar"));
     bar->setFixedHeight(64);
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 0, 16, 0);
 
     if (type && *type == QLatin1String("small_screen")) {
+        auto *layout = new QHBoxLayout(bar);
+        layout->setContentsMargins(8, 0, 16, 0);
         layout->addWidget(backArrowButton(page, bar));
         auto *label = new QLabel(title.value_or(QString()), bar);
         label->setObjectName(QStringLiteral("appBarTitle"));
@@ -115,10 +116,35 @@ QWidget *customAppBar(QWidget *page, const std::optional<QString> &title,
     const QSize art = logo->renderer()->defaultSize();
     logo->setFixedSize(art.isEmpty() ? QSize(180, 40)
                                      : art.scaled(180, 10000, Qt::KeepAspectRatio));
-    layout->addStretch(1);
-    layout->addWidget(logo, 0, Qt::AlignCenter);
-    layout->addStretch(1);
+    // The screen's action buttons share the one cell with the logo, laid
+    // over its right end, so that the logo stays in the middle of the bar
+    // whatever they take.
+    auto *actions = new QWidget(bar);
+    actions->setObjectName(QStringLiteral("appBarActions"));
+    auto *actionsLayout = new QHBoxLayout(actions);
+    actionsLayout->setContentsMargins(0, 0, 0, 0);
+    actionsLayout->setSpacing(8);
+    auto *layout = new QGridLayout(bar);
+    // Even margins keep the logo in the very middle of the bar.
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->addWidget(logo, 0, 0, Qt::AlignCenter);
+    layout->addWidget(actions, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     return bar;
+}
+
+QToolButton *addAppBarAction(QWidget *bar, QChar glyph, const QString &name,
+                             const QString &objectName)
+{
+    auto *actions = bar->findChild<QWidget *>(QStringLiteral("appBarActions"));
+    auto *button = new QToolButton(actions);
+    button->setObjectName(objectName);
+    button->setProperty("iconButton", true);
+    button->setText(glyph);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    actions->layout()->addWidget(button);
+    return button;
 }
 
 QWidget *customBackButton(QWidget *page)

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QToolButton;
+
 namespace pendrel::app {
 
 enum class WidthClass { Phone, Tablet, Desktop };
@@ -31,6 +33,12 @@ void goHomeWithMessage(QWidget *page, const QString &message);
 // width; otherwise the bar with the centred logo.
 QWidget *customAppBar(QWidget *page, const std::optional<QString> &title = std::nullopt,
                       const std::optional<QString> &type = std::nullopt);
+
+// Adds an icon button with a Material Icons glyph at the right end of a logo
+// bar (customAppBar without a type), after the ones added before; `name`
+// is its accessible name and tooltip.
+QToolButton *addAppBarAction(QWidget *bar, QChar glyph, const QString &name,
+                             const QString &objectName);
 
 // A full-width row with a back-arrow button that closes the current screen,
 // or an empty row when there is nothing to go back to.

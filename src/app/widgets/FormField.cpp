@@ -51,6 +51,16 @@ FormField::FormField(const QString &objectName, Options options, QWidget *parent
     _error->hide();
     layout->addWidget(_error);
 
+    if (!options.help.isEmpty()) {
+        _help = new QLabel(options.help, this);
+        _help->setObjectName(objectName + QStringLiteral("Help"));
+        _help->setProperty("fieldHelp", true);
+        _help->setWordWrap(true);
+        layout->addWidget(_help);
+        // Read after the field's name, as its description.
+        _edit->setAccessibleDescription(options.help);
+    }
+
     connect(_edit, &QLineEdit::textEdited, this, &FormField::validate);
 }
 
@@ -93,10 +103,22 @@ QString FormField::errorText() const
     return _error->isHidden() ? QString() : _error->text();
 }
 
+void FormField::reset()
+{
+    _edit->clear();
+    if (_toggle && !isTextHidden())
+        toggleVisibility();
+    _checked = false;
+    showError(std::nullopt);
+}
+
 void FormField::showError(const std::optional<QString> &message)
 {
     _error->setText(message.value_or(QString()));
     _error->setVisible(message.has_value());
+    // The message takes the help line's place.
+    if (_help)
+        _help->setVisible(!message.has_value());
     AppTheme::setHasError(_edit, message.has_value());
 }
 

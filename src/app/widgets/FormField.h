@@ -1,9 +1,9 @@
 #pragma once
 // A text field with its label above, its hint inside, and its validator's
-// message below. The message appears once the user has changed the field and
-// follows the typing from then on; Form::validate shows every field's
-// message at once. Password fields hide their text behind bullets and may
-// carry a show/hide toggle.
+// message (or, while there is none, an optional help line) below. The
+// message appears once the user has changed the field and follows the typing
+// from then on; Form::validate shows every field's message at once. Password
+// fields hide their text behind bullets and may carry a show/hide toggle.
 
 #include <QLineEdit>
 #include <QString>
@@ -28,6 +28,7 @@ public:
         QString hint;
         bool password = false;
         bool showToggle = false; // a show/hide toggle at the field's end
+        QString help{};          // empty: no help line
     };
 
     FormField(const QString &objectName, Options options, QWidget *parent = nullptr);
@@ -44,6 +45,9 @@ public:
     // must repeat a password) never goes stale. `other` must outlive it.
     void checkAgainWhenChanged(const FormField *other);
     QString errorText() const;
+    // Empties the field, hides its text again and drops its message until
+    // it is changed or validated again, as when it was new.
+    void reset();
     bool isTextHidden() const { return _edit->echoMode() == QLineEdit::Password; }
 
     // Adds a button at the end of the field (e.g. the login arrow).
@@ -55,6 +59,7 @@ private:
 
     QLineEdit *_edit;
     QLabel *_error;
+    QLabel *_help = nullptr;
     QToolButton *_toggle = nullptr;
     Validator _validator;
     // Whether the validator has run: from then on its message is on show.

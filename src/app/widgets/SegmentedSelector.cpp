@@ -65,6 +65,19 @@ void SegmentedSelector::setValue(const QString &value)
     }
 }
 
+QSize SegmentedSelector::sizeHint() const
+{
+    int widest = 0;
+    int highest = 0;
+    for (const SegmentButton *button : _buttons) {
+        const QSize wanted = button->sizeHint().expandedTo(button->minimumSize());
+        widest = std::max(widest, wanted.width());
+        highest = std::max(highest, wanted.height());
+    }
+    const int count = static_cast<int>(_buttons.size());
+    return {widest * count + 2 * trackPadding, highest + 2 * trackPadding};
+}
+
 QPushButton *SegmentedSelector::segmentButton(const QString &value) const
 {
     for (std::size_t i = 0; i < _segments.size(); ++i) {
@@ -80,9 +93,14 @@ void SegmentedSelector::select(int index)
         return;
     _selected = index;
     _slide->stop();
-    _slide->setStartValue(_highlightAt);
-    _slide->setEndValue(double(index));
-    _slide->start();
+    if (isVisible()) {
+        _slide->setStartValue(_highlightAt);
+        _slide->setEndValue(double(index));
+        _slide->start();
+    } else {
+        // A selector set up before it shows opens with the highlight in place.
+        _highlightAt = index;
+    }
     Q_EMIT valueChanged(value());
 }
 

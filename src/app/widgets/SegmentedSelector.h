@@ -1,7 +1,8 @@
 #pragma once
 // A row of segments of which exactly one is selected: a rounded track with a
 // highlight that slides under the selected segment. The choice takes effect
-// at once; only the highlight's movement is animated.
+// at once; only the highlight's movement is animated, and only while the
+// selector is on show.
 
 #include <QPushButton>
 #include <QString>
@@ -47,6 +48,11 @@ public:
     QPushButton *segmentButton(const QString &value) const;
 
     static constexpr int slideMilliseconds = 200;
+
+    // The segments are equally wide, each as wide as the widest label needs,
+    // so that the one highlight fits under any of them.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 Q_SIGNALS:
     void valueChanged(const QString &value);

@@ -67,8 +67,10 @@ TEST_F(FormKeys, EachFormOpensWithItsFirstFieldFocused)
     const struct {
         const char *route;
         const char *firstField;
-    } firstFields[] = {
-        {"/setup", "accountName"}, {"/backup", "fileName"}, {"/restore", "backupFile"}};
+    } firstFields[] = {{"/setup", "accountName"},
+                       {"/backup", "fileName"},
+                       {"/restore", "backupFile"},
+                       {"/settings", "autoLockMinutes"}};
     for (const auto &form : firstFields) {
         SCOPED_TRACE(form.route);
         open(QString::fromLatin1(form.route));

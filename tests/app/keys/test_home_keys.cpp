@@ -330,6 +330,7 @@ TEST_F(HomeKeys, TabRunsInReadingOrderOverTheControlsOnShowOnly)
                         "termsLink",
                         "privacyLink",
                         "helpLink",
+                        "settingsButton",
                         "lockButton",
                         "searchField"};
     EXPECT_EQ(walk(int(forward.size())), forward);
@@ -358,8 +359,9 @@ TEST_F(HomeKeys, TabRunsInReadingOrderOverTheControlsOnShowOnly)
 TEST_F(HomeKeys, WithNothingStoredTabSkipsTheHiddenSearchField)
 {
     openHome();
-    EXPECT_EQ(walk(7), (Stops{"lockButton", "blankParagraph", "#openMenu", "termsLink",
-                              "privacyLink", "helpLink", "lockButton"}));
+    // The top bar's buttons first, as the page reads.
+    EXPECT_EQ(walk(8), (Stops{"settingsButton", "lockButton", "blankParagraph", "#openMenu",
+                              "termsLink", "privacyLink", "helpLink", "settingsButton"}));
     // The paragraph's stop is its link, from either side: Enter opens it.
     EXPECT_EQ(walk(2), (Stops{"blankParagraph", "#openMenu"}));
     EXPECT_EQ(walk(1, Qt::Key_Backtab), Stops{"blankParagraph"});

@@ -147,7 +147,8 @@ protected:
 TEST_P(FocusRings, HomeScreenControls)
 {
     find("otpCard")->setFocusPolicy(Qt::StrongFocus);
-    expectIndicators({{"lockButton"},
+    expectIndicators({{"settingsButton"},
+                      {"lockButton"},
                       {"editButton"},
                       {"copyButton"},
                       {"refreshButton"},
@@ -184,6 +185,13 @@ TEST_P(FocusRings, SetupFormControls)
                       {"saveButton"},
                       {"algorithm", Indicator::FieldOutline},
                       {"secretKey", Indicator::FieldOutline}});
+}
+
+TEST_P(FocusRings, SettingsFormControls)
+{
+    open(QStringLiteral("/settings"));
+    expectIndicators(
+        {{"themeSegmentdark"}, {"saveButton"}, {"autoLockMinutes", Indicator::FieldOutline}});
 }
 
 std::string lookName(const ::testing::TestParamInfo<ThemeKind> &look)

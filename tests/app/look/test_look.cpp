@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -69,7 +70,8 @@ protected:
 
 TEST_F(Look, NoWidgetOfAnyScreenStylesItself)
 {
-    for (const char *route : {"/", "/auth", "/home", "/setup", "/backup", "/restore"}) {
+    for (const char *route :
+         {"/", "/auth", "/home", "/setup", "/backup", "/restore", "/settings"}) {
         SCOPED_TRACE(route);
         QWidget *page = open(QLatin1String(route));
         if (auto *edit = page->findChild<QToolButton *>(QStringLiteral("editButton")))
@@ -163,4 +165,50 @@ TEST_F(Look, TitleMediumAndBodyLargeLinesAreOneAndAHalfTimesTheirSizeInTheLightL
                   static_cast<int>(std::ceil(QFontMetricsF(label.font()).height())));
         AppTheme::apply(*qApp, ThemeKind::Light);
     }
+}
+
+TEST_F(Look, TheSettingsScreenShowsEveryTextWholeInBothLooks)
+{
+    // With PENDREL_SCREENSHOTS naming a folder, the screen is saved there
+    // in each look for a person to look at.
+    const QString shots = qEnvironmentVariable("PENDREL_SCREENSHOTS");
+    for (const ThemeKind kind : {ThemeKind::Light, ThemeKind::Dark}) {
+        const char *name = kind == ThemeKind::Light ? "light" : "dark";
+        SCOPED_TRACE(name);
+        AppTheme::apply(*qApp, kind);
+        open(QStringLiteral("/home"));
+        navigator.push(QStringLiteral("/settings"));
+        QWidget *page = navigator.currentPage();
+        // The screen as it stands once its transition is over.
+        QCoreApplication::processEvents();
+        for (QVariantAnimation *animation : navigator.findChildren<QVariantAnimation *>()) {
+            if (animation->state() == QAbstractAnimation::Running)
+                animation->setCurrentTime(animation->duration());
+        }
+        QCoreApplication::processEvents();
+        for (const QLabel *label : page->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            } else {
+                EXPECT_GE(label->width(), label->sizeHint().width());
+                EXPECT_GE(label->height(), label->sizeHint().height());
+            }
+        }
+        for (const QPushButton *button : page->findChildren<QPushButton *>()) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+        }
+        if (!shots.isEmpty()) {
+            // The window, and the whole scrolling body below its fold.
+            navigator.grab().save(
+                QStringLiteral("%1/settings-%2.png").arg(shots, QLatin1String(name)));
+            page->findChild<QWidget *>(QStringLiteral("pageBody"))
+                ->grab()
+                .save(QStringLiteral("%1/settings-%2-body.png").arg(shots, QLatin1String(name)));
+        }
+    }
+    AppTheme::apply(*qApp, ThemeKind::Light);
 }

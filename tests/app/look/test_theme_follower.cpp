@@ -1,9 +1,11 @@
-// The look follows the system's appearance while the app runs, and the
-// theme's own palette changes never set it off again.
+// The look follows the theme setting, and with "system" the system's
+// appearance, while the app runs; the theme's own palette changes never set
+// it off again.
 
 #include "FakeServices.h"
 
 #include "main/ThemeFollower.h"
+#include "stores/UserSettings.h"
 #include "themes/AppTheme.h"
 #include "widgets/CountdownRing.h"
 
@@ -103,4 +105,55 @@ TEST_F(FollowingTheSystem, EndsListeningWithItsLife)
     }
     env.appearance->switchTo(true);
     EXPECT_EQ(qApp->styleSheet(), AppTheme::styleSheet(ThemeKind::Light));
+}
+
+TEST_F(FollowingTheSystem, ALightOrDarkSettingHoldsWhateverTheSystemSays)
+{
+    using Theme = AppSettings::Theme;
+    const struct {
+        Theme setting;
+        bool systemDark;
+        ThemeKind kind;
+    } cases[] = {
+        {Theme::Light, true, ThemeKind::Light},
+        {Theme::Dark, false, ThemeKind::Dark},
+        {Theme::System, true, ThemeKind::Dark},
+        {Theme::System, false, ThemeKind::Light},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(AppSettings::themeName(c.setting).toStdString());
+        AppSettings settings;
+        settings.theme = c.setting;
+        Services::instance().setSettings(settings);
+        env.appearance->dark = c.systemDark;
+        ThemeFollower follower(*qApp);
+        EXPECT_EQ(follower.kind(), c.kind);
+        EXPECT_EQ(qApp->styleSheet(), AppTheme::styleSheet(c.kind));
+
+        // The system changing its mind moves only a look that follows it.
+        env.appearance->switchTo(!c.systemDark);
+        const ThemeKind flipped = c.kind == ThemeKind::Dark ? ThemeKind::Light : ThemeKind::Dark;
+        EXPECT_EQ(follower.kind(), c.setting == Theme::System ? flipped : c.kind);
+    }
+}
+
+TEST_F(FollowingTheSystem, SavedSettingsApplyTheirThemeAtOnce)
+{
+    ThemeFollower follower(*qApp);
+    AppSettings settings;
+    settings.theme = AppSettings::Theme::Dark;
+    ASSERT_EQ(UserSettings::instance().apply(settings), std::nullopt);
+    EXPECT_EQ(follower.kind(), ThemeKind::Dark);
+    EXPECT_EQ(qApp->styleSheet(), AppTheme::styleSheet(ThemeKind::Dark));
+
+    // A save that fails leaves the look as it is.
+    env.settingsStore->failure = QStringLiteral("disk full");
+    settings.theme = AppSettings::Theme::Light;
+    EXPECT_EQ(UserSettings::instance().apply(settings), QStringLiteral("disk full"));
+    EXPECT_EQ(follower.kind(), ThemeKind::Dark);
+
+    env.settingsStore->failure.reset();
+    settings.theme = AppSettings::Theme::System;
+    ASSERT_EQ(UserSettings::instance().apply(settings), std::nullopt);
+    EXPECT_EQ(follower.kind(), ThemeKind::Light);
 }

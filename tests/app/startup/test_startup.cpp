@@ -6,6 +6,7 @@
 #include "store/Collection.h"
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
+#include "themes/AppTheme.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
@@ -66,6 +67,18 @@ TEST_F(Startup, RunsItsStepsAndShowsTheSplash)
     ASSERT_TRUE(root);
     EXPECT_EQ(root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
     EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST_F(Startup, TheThemeOfTheSettingsIsTheFirstLook)
+{
+    AppSettings settings;
+    settings.theme = AppSettings::Theme::Dark;
+    Services::instance().setSettings(settings);
+    testing::internal::CaptureStdout();
+    start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(qApp->styleSheet(), AppTheme::styleSheet(ThemeKind::Dark));
+    AppTheme::apply(*qApp, ThemeKind::Light);
 }
 
 TEST_F(Startup, QuittingTakesACopiedSecretOffTheClipboard)

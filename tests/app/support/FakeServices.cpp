@@ -60,6 +60,7 @@ AppTestEnvironment::AppTestEnvironment() : time(std::make_shared<FakeTime>())
     services.clear();
     auto fakeWindow = std::make_unique<FakeWindow>();
     auto fakePreferences = std::make_unique<FakePreferences>();
+    auto fakeSettingsStore = std::make_unique<FakeSettingsStore>();
     auto fakeUrls = std::make_unique<FakeUrlOpener>();
     auto fakeDialogs = std::make_unique<FakeFileDialogs>();
     auto fakeClipboard = std::make_unique<FakeClipboard>();
@@ -67,6 +68,7 @@ AppTestEnvironment::AppTestEnvironment() : time(std::make_shared<FakeTime>())
     auto fakeSessionEvents = std::make_unique<FakeSessionEvents>();
     window = fakeWindow.get();
     preferences = fakePreferences.get();
+    settingsStore = fakeSettingsStore.get();
     urls = fakeUrls.get();
     dialogs = fakeDialogs.get();
     clipboard = fakeClipboard.get();
@@ -74,6 +76,7 @@ AppTestEnvironment::AppTestEnvironment() : time(std::make_shared<FakeTime>())
     sessionEvents = fakeSessionEvents.get();
     services.registerWindow(std::move(fakeWindow));
     services.registerPreferences(std::move(fakePreferences));
+    services.registerSettingsStore(std::move(fakeSettingsStore));
     services.registerUrlOpener(std::move(fakeUrls));
     services.registerFileDialogs(std::move(fakeDialogs));
     services.registerClipboard(std::move(fakeClipboard));

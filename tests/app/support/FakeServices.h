@@ -46,6 +46,21 @@ public:
     int loads = 0;
 };
 
+// Records every save; answers with `failure` when it is set, saving nothing.
+class FakeSettingsStore final : public SettingsStore {
+public:
+    std::optional<QString> save(const AppSettings &settings) override
+    {
+        if (failure)
+            return failure;
+        saved.push_back(settings.userValues());
+        return std::nullopt;
+    }
+    std::optional<QString> failure;
+    // The user's values of each save, in order.
+    QList<QList<QPair<QString, QString>>> saved;
+};
+
 class FakeUrlOpener final : public UrlOpener {
 public:
     void openUrl(const QUrl &url) override { opened << url.toString(); }
@@ -189,6 +204,7 @@ public:
 
     FakeWindow *window;
     FakePreferences *preferences;
+    FakeSettingsStore *settingsStore;
     FakeUrlOpener *urls;
     FakeFileDialogs *dialogs;
     FakeClipboard *clipboard;

@@ -1,0 +1,216 @@
+#include "pages/SettingsPage.h"
+
+#include "platform/Services.h"
+#include "stores/UserSettings.h"
+#include "themes/AppTheme.h"
+#include "utils/FormRules.h"
+#include "utils/SharedControls.h"
+#include "widgets/DigitsOnlyValidator.h"
+#include "widgets/SegmentedSelector.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pendrel::app {
+
+namespace {
+
+// A whole number from 0 to `max`. The field takes digits only, so anything
+// else is an empty text or one too long for an int.
+Validator wholeNumberUpTo(int max)
+{
+    return [max](const QString &text) -> std::optional<QString> {
+        bool whole = false;
+        const int value = text.toInt(&whole);
+        if (!whole || value < 0 || value > max)
+            return QStringLiteral("Enter a number from 0 to %1").arg(max);
+        return std::nullopt;
+    };
+}
+
+// The heading at the top of a form card.
+QLabel *cardHeading(const QString &text, const QString &objectName, QWidget *card)
+{
+    auto *heading = new QLabel(text, card);
+    heading->setObjectName(objectName);
+    heading->setWordWrap(true);
+    AppTheme::setTextRole(heading, "titleLarge");
+    return heading;
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(QWidget *parent)
+    : GridPage(QStringLiteral("settingsPage"), parent),
+      _appPassword(Services::instance().preferences(),
+                   Services::instance().settings().authPassphrase)
+{
+    setTopBar(customAppBar(this, QStringLiteral("Settings"), QStringLiteral("small_screen")));
+
+    addBackRow();
+    grid()->addWidget(
+        makeIntroduction(QStringLiteral("settings"), QStringLiteral("Settings"),
+                         {QStringLiteral("Choose when Pendrel locks and clears copied codes, how "
+                                         "it looks, and change the app password.")}),
+        {.xs = 12, .md = 6});
+
+    // The two forms one above the other, in the column beside the introduction.
+    auto *forms = new QWidget(body());
+    auto *formsLayout = new QVBoxLayout(forms);
+    formsLayout->setContentsMargins(0, 0, 0, 0);
+    formsLayout->setSpacing(32);
+    formsLayout->addWidget(buildSettingsForm());
+    formsLayout->addWidget(buildPasswordForm());
+    grid()->addWidget(forms, {.xs = 12, .md = 6});
+}
+
+QWidget *SettingsPage::buildSettingsForm()
+{
+    const FormColumn form = makeFormColumn();
+    QWidget *card = form.card;
+    QVBoxLayout *cardLayout = form.fields;
+    card->setAccessibleName(QStringLiteral("Settings"));
+    cardLayout->addWidget(
+        cardHeading(QStringLiteral("Settings"), QStringLiteral("settingsCardHeading"), card));
+
+    const AppSettings &settings = Services::instance().settings();
+    _autoLock = new FormField(QStringLiteral("autoLockMinutes"),
+                              {.label = QStringLiteral("Auto-lock after"),
+                               .hint = QStringLiteral("Minutes, 0 = never"),
+                               .help = QStringLiteral("Minutes without input before Pendrel "
+                                                      "locks; 0 means never.")},
+                              card);
+    _autoLock->lineEdit()->setValidator(new DigitsOnlyValidator(0, _autoLock));
+    _autoLock->setText(QString::number(settings.autoLockMinutes));
+    _autoLock->setValidator(wholeNumberUpTo(AppSettings::maxAutoLockMinutes));
+
+    _clipboardClear = new FormField(
+        QStringLiteral("clipboardClearSeconds"),
+        {.label = QStringLiteral("Clear copied codes after"),
+         .hint = QStringLiteral("Seconds, 0 = never"),
+         .help = QStringLiteral("Seconds before a copied code leaves the clipboard; 0 means "
+                                "never.")},
+        card);
+    _clipboardClear->lineEdit()->setValidator(new DigitsOnlyValidator(0, _clipboardClear));
+    _clipboardClear->setText(QString::number(settings.clipboardClearSeconds));
+    _clipboardClear->setValidator(wholeNumberUpTo(AppSettings::maxClipboardClearSeconds));
+
+    for (FormField *field : {_autoLock, _clipboardClear}) {
+        cardLayout->addWidget(field);
+        _settingsForm.add(field);
+    }
+
+    auto *themeBlock = new QWidget(card);
+    auto *themeLayout = new QVBoxLayout(themeBlock);
+    themeLayout->setContentsMargins(0, 0, 0, 0);
+    themeLayout->setSpacing(6);
+    auto *themeLabel = new QLabel(QStringLiteral("Theme"), themeBlock);
+    themeLabel->setObjectName(QStringLiteral("themeLabel"));
+    AppTheme::setTextRole(themeLabel, "titleMedium");
+    themeLayout->addWidget(themeLabel);
+    using Theme = AppSettings::Theme;
+    _theme =
+        new SegmentedSelector(QStringLiteral("theme"),
+                              {{QStringLiteral("System"), AppSettings::themeName(Theme::System)},
+                               {QStringLiteral("Light"), AppSettings::themeName(Theme::Light)},
+                               {QStringLiteral("Dark"), AppSettings::themeName(Theme::Dark)}},
+                              themeBlock);
+    _theme->setAccessibleName(QStringLiteral("Theme"));
+    themeLabel->setBuddy(_theme);
+    _theme->setValue(AppSettings::themeName(settings.theme));
+    themeLayout->addWidget(_theme, 0, Qt::AlignLeft);
+    cardLayout->addWidget(themeBlock);
+
+    QPushButton *submit =
+        addSubmitButton(form, QStringLiteral("SAVE"), QStringLiteral("saveButton"));
+    connect(submit, &QPushButton::clicked, this, &SettingsPage::saveSettings);
+    submitOnEnter(submit, form.column);
+    focusOnShow(_autoLock->lineEdit());
+    return form.column;
+}
+
+QWidget *SettingsPage::buildPasswordForm()
+{
+    const FormColumn form = makeFormColumn();
+    QWidget *card = form.card;
+    QVBoxLayout *cardLayout = form.fields;
+    card->setAccessibleName(QStringLiteral("Change app password"));
+    cardLayout->addWidget(cardHeading(QStringLiteral("Change app password"),
+                                      QStringLiteral("passwordCardHeading"), card));
+
+    _current = new FormField(QStringLiteral("currentPassword"),
+                             {.label = QStringLiteral("Enter current password"),
+                              .hint = QStringLiteral("Enter current password"),
+                              .password = true,
+                              .showToggle = true},
+                             card);
+    _current->setValidator(requiredField(QStringLiteral("Password is required")));
+
+    // The new password as the register form asks for it.
+    _password = new FormField(QStringLiteral("newPassword"),
+                              {.label = QStringLiteral("Enter password"),
+                               .hint = QStringLiteral("Enter password"),
+                               .password = true,
+                               .showToggle = true},
+                              card);
+    _password->setValidator(requiredField(QStringLiteral("Password is required")));
+    _confirm = new FormField(QStringLiteral("confirmPassword"),
+                             {.label = QStringLiteral("Enter confirm password"),
+                              .hint = QStringLiteral("Enter confirm password"),
+                              .password = true,
+                              .showToggle = true},
+                             card);
+    _confirm->setValidator(confirmsPassword(_password, QStringLiteral("Password is required"),
+                                            QStringLiteral("Password do not match.")));
+    _confirm->checkAgainWhenChanged(_password);
+
+    for (FormField *field : {_current, _password, _confirm}) {
+        cardLayout->addWidget(field);
+        _passwordForm.add(field);
+    }
+
+    QPushButton *submit = addSubmitButton(form, QStringLiteral("CHANGE PASSWORD"),
+                                          QStringLiteral("changePasswordButton"));
+    connect(submit, &QPushButton::clicked, this, &SettingsPage::changePassword);
+    submitOnEnter(submit, form.column);
+    return form.column;
+}
+
+void SettingsPage::saveSettings()
+{
+    if (!_settingsForm.validate()) {
+        customSnackBar(this, QStringLiteral("Settings fields are invalid."),
+                       QStringLiteral("error"));
+        return;
+    }
+    // The settings not on this screen stay as they are.
+    AppSettings settings = Services::instance().settings();
+    settings.autoLockMinutes = _autoLock->text().toInt();
+    settings.clipboardClearSeconds = _clipboardClear->text().toInt();
+    settings.theme = AppSettings::themeNamed(_theme->value()).value_or(AppSettings::Theme::System);
+    if (const std::optional<QString> error = UserSettings::instance().apply(settings)) {
+        customSnackBar(this, *error, QStringLiteral("error"));
+        return;
+    }
+    customSnackBar(this, QStringLiteral("Settings have been saved."));
+}
+
+void SettingsPage::changePassword()
+{
+    if (!_passwordForm.validate()) {
+        customSnackBar(this, QStringLiteral("Fields are required."), QStringLiteral("error"));
+        return;
+    }
+    if (const std::optional<QString> error =
+            _appPassword.change(_current->text(), _password->text())) {
+        customSnackBar(this, *error, QStringLiteral("error"));
+        return;
+    }
+    // No password stays on the screen once it has done its work.
+    for (FormField *field : {_current, _password, _confirm})
+        field->reset();
+    customSnackBar(this, QStringLiteral("Password has been changed."));
+}
+
+} // namespace pendrel::app

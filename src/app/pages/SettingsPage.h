@@ -1,0 +1,43 @@
+#pragma once
+// The settings screen ("/settings"): one form for the settings a user changes
+// in the app (auto-lock time, clipboard clearing delay, theme), saved to the
+// settings file and in force at once, and one to change the app password,
+// which needs the current one. Enter in a field submits its own form.
+
+#include "pages/GridPage.h"
+#include "stores/AppPassword.h"
+#include "widgets/FormField.h"
+
+class QPushButton;
+
+namespace pendrel::app {
+
+class SegmentedSelector;
+
+class SettingsPage : public GridPage {
+    Q_OBJECT
+public:
+    explicit SettingsPage(QWidget *parent = nullptr);
+
+    // The submissions run by "SAVE" and "CHANGE PASSWORD".
+    void saveSettings();
+    void changePassword();
+
+private:
+    QWidget *buildSettingsForm();
+    QWidget *buildPasswordForm();
+
+    AppPassword _appPassword;
+
+    Form _settingsForm;
+    FormField *_autoLock = nullptr;
+    FormField *_clipboardClear = nullptr;
+    SegmentedSelector *_theme = nullptr;
+
+    Form _passwordForm;
+    FormField *_current = nullptr;
+    FormField *_password = nullptr;
+    FormField *_confirm = nullptr;
+};
+
+} // namespace pendrel::app

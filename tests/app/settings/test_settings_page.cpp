@@ -1,0 +1,289 @@
+// The settings screen: reached by the home screen's gear button; its settings
+// saved through the settings store and in force at once, or refused with the
+// field's or the store's message and nothing changed; and the change of the
+// app password, which asks for the current one.
+
+#include "FakeServices.h"
+#include "TestStore.h"
+
+#include "main/ThemeFollower.h"
+#include "routes/AppPages.h"
+#include "stores/AppPassword.h"
+#include "widgets/FormField.h"
+#include "widgets/Navigator.h"
+#include "widgets/SegmentedSelector.h"
+#include "widgets/ToastQueue.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace pendrel;
+using namespace pendrel::app;
+using namespace pendrel::test;
+
+namespace {
+
+using UserValues = QList<QPair<QString, QString>>;
+
+const QString oldPassword = QStringLiteral("old secret");
+const QString newPassword = QStringLiteral("new secret");
+
+class SettingsScreen : public ::testing::Test {
+protected:
+    SettingsScreen()
+    {
+        navigator.resize(1200, 800);
+        navigator.show();
+    }
+    ~SettingsScreen() override { AppTheme::apply(*qApp, ThemeKind::Light); }
+
+    // The settings screen over a fresh home screen.
+    void open()
+    {
+        navigator.pushAndRemoveUntil(QStringLiteral("/home"),
+                                     [](const QString &) { return false; });
+        navigator.push(QStringLiteral("/settings"));
+        QCoreApplication::processEvents();
+    }
+
+    QWidget *page() const { return navigator.currentPage(); }
+    QLineEdit *edit(const char *name) const
+    {
+        return page()->findChild<QLineEdit *>(QString::fromLatin1(name));
+    }
+    QString error(const char *name) const
+    {
+        return page()
+            ->findChild<FormField *>(QString::fromLatin1(name) + QStringLiteral("Field"))
+            ->errorText();
+    }
+    void type(const char *name, const QString &text)
+    {
+        edit(name)->selectAll();
+        QTest::keyClick(edit(name), Qt::Key_Backspace);
+        QTest::keyClicks(edit(name), text);
+    }
+    void click(const char *button)
+    {
+        page()->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+    }
+    SegmentedSelector *themeSelector() const
+    {
+        return page()->findChild<SegmentedSelector *>(QStringLiteral("theme"));
+    }
+    void chooseTheme(const QString &name) { themeSelector()->segmentButton(name)->click(); }
+    QString toast() const { return ToastQueue::instance().currentMessage(); }
+
+    AppPassword appPassword() const
+    {
+        return AppPassword(*env.preferences, Services::instance().settings().authPassphrase);
+    }
+
+    AppTestEnvironment env;
+    TestStore store;
+    Navigator navigator{AppPages::routes()};
+};
+
+} // namespace
+
+TEST_F(SettingsScreen, TheGearButtonOnTheHomeBarOpensIt)
+{
+    navigator.push(QStringLiteral("/home"));
+    QCoreApplication::processEvents();
+    auto *gear = page()->findChild<QToolButton *>(QStringLiteral("settingsButton"));
+    ASSERT_TRUE(gear);
+    EXPECT_EQ(gear->accessibleName(), QStringLiteral("Settings"));
+    EXPECT_EQ(gear->text(), icon::settings);
+    EXPECT_TRUE(gear->focusPolicy() & Qt::TabFocus);
+
+    // At the bar's right end, the logo still in the bar's middle.
+    auto *bar = page()->findChild<QWidget *>(QStringLiteral("appBar"));
+    const QRect logo = page()->findChild<QWidget *>(QStringLiteral("appBarLogo"))->geometry();
+    EXPECT_LE(std::abs(logo.x() + logo.width() / 2 - bar->width() / 2), 1);
+    const QRect at(gear->mapTo(bar, QPoint()), gear->size());
+    EXPECT_EQ(bar->width() - at.right() - 1, 16);
+    EXPECT_FALSE(at.intersects(logo));
+
+    gear->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator.routeNames(),
+              (QStringList{QStringLiteral("/home"), QStringLiteral("/settings")}));
+    // Ready to be typed into; Escape goes back.
+    EXPECT_EQ(QApplication::focusWidget(), edit("autoLockMinutes"));
+    QTest::keyClick(edit("autoLockMinutes"), Qt::Key_Escape);
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+}
+
+TEST_F(SettingsScreen, SavedSettingsAreInForceAndShownWhenOpenedAgain)
+{
+    AppSettings before;
+    before.websiteLabel = QStringLiteral("example.org");
+    before.clipboardClearSeconds = 45;
+    Services::instance().setSettings(before);
+    open();
+    EXPECT_EQ(edit("autoLockMinutes")->text(), QStringLiteral("5"));
+    EXPECT_EQ(edit("clipboardClearSeconds")->text(), QStringLiteral("45"));
+    EXPECT_EQ(themeSelector()->value(), QStringLiteral("system"));
+    EXPECT_EQ(edit("autoLockMinutes")->placeholderText(), QStringLiteral("Minutes, 0 = never"));
+    EXPECT_EQ(edit("clipboardClearSeconds")->placeholderText(),
+              QStringLiteral("Seconds, 0 = never"));
+
+    // Only digits get into the fields; the bounds themselves are taken.
+    type("autoLockMinutes", QStringLiteral("-1.440"));
+    EXPECT_EQ(edit("autoLockMinutes")->text(), QStringLiteral("1440"));
+    type("clipboardClearSeconds", QStringLiteral("0"));
+    chooseTheme(QStringLiteral("light"));
+    click("saveButton");
+
+    EXPECT_EQ(toast(), QStringLiteral("Settings have been saved."));
+    const UserValues saved{{QStringLiteral("autoLockMinutes"), QStringLiteral("1440")},
+                           {QStringLiteral("clipboardClearSeconds"), QStringLiteral("0")},
+                           {QStringLiteral("theme"), QStringLiteral("light")}};
+    EXPECT_EQ(env.settingsStore->saved, QList<UserValues>{saved});
+    const AppSettings &now = Services::instance().settings();
+    EXPECT_EQ(now.userValues(), saved);
+    EXPECT_EQ(now.websiteLabel, QStringLiteral("example.org"));
+    EXPECT_EQ(now.authPassphrase, before.authPassphrase);
+
+    open();
+    EXPECT_EQ(edit("autoLockMinutes")->text(), QStringLiteral("1440"));
+    EXPECT_EQ(edit("clipboardClearSeconds")->text(), QStringLiteral("0"));
+    EXPECT_EQ(themeSelector()->value(), QStringLiteral("light"));
+    EXPECT_TRUE(themeSelector()->segmentButton(QStringLiteral("light"))->isChecked());
+}
+
+TEST_F(SettingsScreen, ValuesOutsideTheirRangeAreRefusedAndNothingIsSaved)
+{
+    const struct {
+        const char *field;
+        QString text;
+        QString message;
+    } cases[] = {
+        {"autoLockMinutes", QStringLiteral("1441"),
+         QStringLiteral("Enter a number from 0 to 1440")},
+        {"autoLockMinutes", QString(), QStringLiteral("Enter a number from 0 to 1440")},
+        {"clipboardClearSeconds", QStringLiteral("86401"),
+         QStringLiteral("Enter a number from 0 to 86400")},
+        // Past the range of an int.
+        {"clipboardClearSeconds", QStringLiteral("99999999999999999999"),
+         QStringLiteral("Enter a number from 0 to 86400")},
+    };
+    for (const auto &refused : cases) {
+        SCOPED_TRACE(refused.field + (" = " + refused.text.toStdString()));
+        ToastQueue::instance().clear();
+        open();
+        type(refused.field, refused.text);
+        chooseTheme(QStringLiteral("dark"));
+        click("saveButton");
+        EXPECT_EQ(error(refused.field), refused.message);
+        EXPECT_EQ(toast(), QStringLiteral("Settings fields are invalid."));
+        EXPECT_TRUE(env.settingsStore->saved.isEmpty());
+        EXPECT_EQ(Services::instance().settings().userValues(), AppSettings().userValues());
+    }
+}
+
+TEST_F(SettingsScreen, AFailedSaveIsToldAndChangesNothing)
+{
+    ThemeFollower follower(*qApp);
+    env.settingsStore->failure =
+        QStringLiteral("The settings file could not be written: No space left on device");
+    open();
+    type("autoLockMinutes", QStringLiteral("1"));
+    chooseTheme(QStringLiteral("dark"));
+    click("saveButton");
+
+    EXPECT_EQ(toast(), *env.settingsStore->failure);
+    EXPECT_TRUE(ToastQueue::instance().currentKind() == ToastQueue::Kind::Error);
+    EXPECT_EQ(Services::instance().settings().userValues(), AppSettings().userValues());
+    EXPECT_EQ(follower.kind(), ThemeKind::Light);
+    // What was typed stays for another try.
+    EXPECT_EQ(edit("autoLockMinutes")->text(), QStringLiteral("1"));
+}
+
+TEST_F(SettingsScreen, ASavedThemeTakesEffectAtOnce)
+{
+    ThemeFollower follower(*qApp);
+    open();
+    chooseTheme(QStringLiteral("dark"));
+    click("saveButton");
+    EXPECT_EQ(follower.kind(), ThemeKind::Dark);
+    EXPECT_EQ(qApp->styleSheet(), AppTheme::styleSheet(ThemeKind::Dark));
+
+    // Back to the system's look, which is dark by now.
+    env.appearance->switchTo(true);
+    chooseTheme(QStringLiteral("system"));
+    click("saveButton");
+    env.appearance->switchTo(false);
+    EXPECT_EQ(follower.kind(), ThemeKind::Light);
+    EXPECT_EQ(qApp->styleSheet(), AppTheme::styleSheet(ThemeKind::Light));
+}
+
+TEST_F(SettingsScreen, EnterSubmitsTheFormItIsTypedIn)
+{
+    open();
+    // In the password form: its own refusal, and no settings saved.
+    edit("currentPassword")->setFocus();
+    QTest::keyClick(edit("currentPassword"), Qt::Key_Return);
+    EXPECT_EQ(toast(), QStringLiteral("Fields are required."));
+    EXPECT_EQ(error("newPassword"), QStringLiteral("Password is required"));
+    EXPECT_TRUE(env.settingsStore->saved.isEmpty());
+
+    ToastQueue::instance().clear();
+    open();
+    edit("clipboardClearSeconds")->setFocus();
+    QTest::keyClick(edit("clipboardClearSeconds"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(toast(), QStringLiteral("Settings have been saved."));
+    EXPECT_EQ(env.settingsStore->saved.size(), 1);
+    EXPECT_EQ(error("newPassword"), QString());
+}
+
+TEST_F(SettingsScreen, ThePasswordChangesOnlyWithTheCurrentOne)
+{
+    ASSERT_EQ(appPassword().set(oldPassword), std::nullopt);
+    open();
+    for (const char *field : {"currentPassword", "newPassword", "confirmPassword"})
+        EXPECT_EQ(edit(field)->echoMode(), QLineEdit::Password) << field;
+    EXPECT_EQ(edit("currentPassword")->placeholderText(), QStringLiteral("Enter current password"));
+
+    // Empty: every field says so, as the register form does.
+    click("changePasswordButton");
+    EXPECT_EQ(toast(), QStringLiteral("Fields are required."));
+    for (const char *field : {"currentPassword", "newPassword", "confirmPassword"})
+        EXPECT_EQ(error(field), QStringLiteral("Password is required")) << field;
+
+    // A confirmation that differs, checked again as the new password changes.
+    type("currentPassword", oldPassword);
+    type("newPassword", newPassword + QLatin1Char('!'));
+    type("confirmPassword", newPassword);
+    EXPECT_EQ(error("confirmPassword"), QStringLiteral("Password do not match."));
+    ToastQueue::instance().clear();
+    click("changePasswordButton");
+    EXPECT_EQ(toast(), QStringLiteral("Fields are required."));
+    type("newPassword", newPassword);
+    EXPECT_EQ(error("confirmPassword"), QString());
+
+    // A wrong current password, as the login form tells it.
+    type("currentPassword", oldPassword.toUpper());
+    ToastQueue::instance().clear();
+    click("changePasswordButton");
+    EXPECT_EQ(toast(), QStringLiteral("Password is incorrect."));
+    EXPECT_TRUE(appPassword().check(oldPassword));
+
+    type("currentPassword", oldPassword);
+    ToastQueue::instance().clear();
+    click("changePasswordButton");
+    EXPECT_EQ(toast(), QStringLiteral("Password has been changed."));
+    EXPECT_TRUE(appPassword().check(newPassword));
+    EXPECT_FALSE(appPassword().check(oldPassword));
+    // The fields are empty again, with no message.
+    for (const char *field : {"currentPassword", "newPassword", "confirmPassword"}) {
+        EXPECT_EQ(edit(field)->text(), QString()) << field;
+        EXPECT_EQ(error(field), QString()) << field;
+    }
+    EXPECT_TRUE(env.settingsStore->saved.isEmpty());
+}
