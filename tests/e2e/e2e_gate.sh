@@ -27,7 +27,7 @@ grep -q "^Application Directory:-$XDG_DATA_HOME/Pendrel" "$work/out-first.log" |
 type_text "correct horse"; xdotool key Tab
 type_text "correct horse"; xdotool key Tab space
 sleep 1
-register_shown || fail "a password that could not be saved left the gate"
+register_shown && ! home_shown || fail "a password that could not be saved left the gate"
 [ -d "$XDG_CONFIG_HOME/Pendrel/preferences.ini" ] || fail "the failed save replaced what was there"
 "$GRAB" "$SHOTS/register-not-saved.png"
 rmdir "$XDG_CONFIG_HOME/Pendrel/preferences.ini"
