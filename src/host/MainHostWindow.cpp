@@ -30,6 +30,7 @@ void MainHostWindow::registerServices()
     Services &services = Services::instance();
     services.registerDirectories(std::make_unique<QtDirectoryProvider>());
     services.registerPreferences(std::make_unique<IniPreferenceStore>(preferencesPath()));
+    services.registerSettingsStore(std::make_unique<IniSettingsStore>(settingsPath()));
     services.registerUrlOpener(std::make_unique<QtUrlOpener>());
     services.registerWindow(std::make_unique<QtWindowService>(this));
     services.registerFileDialogs(std::make_unique<QtFileDialogs>(this));

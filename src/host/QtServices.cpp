@@ -2,6 +2,8 @@
 
 #include "MainHostWindow.h"
 #include "common/Diagnostics.h"
+#include "common/Errors.h"
+#include "io/FileSystem.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -21,7 +23,6 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPalette>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -57,6 +58,14 @@ void makeOwnerOnlyFolder(const QString &path)
 {
     QDir().mkpath(path);
     QFile::setPermissions(path, ownerOnlyFolder);
+}
+
+// The file was replaced, but the folder entry may not survive a crash of the
+// system: worth a line on the log, not a failure.
+void reportUnsyncedFolder(const std::optional<QString> &warning)
+{
+    if (warning)
+        diagnostic(QStringLiteral("The saved file may not survive a crash: %1").arg(*warning));
 }
 
 class QtTimerHandle final : public TimerHandle {
@@ -106,12 +115,17 @@ QString QtDirectoryProvider::applicationSupportDirectory()
     return path;
 }
 
+IniPreferenceStore::IniPreferenceStore(const QString &path) : _file(systemFileSystem(), path) {}
+
 void IniPreferenceStore::load()
 {
-    QSettings settings(_path, QSettings::IniFormat);
-    _values.clear();
-    for (const QString &key : settings.allKeys())
-        _values.insert(key, settings.value(key).toString());
+    try {
+        _values = _file.read();
+    } catch (const PendrelError &error) {
+        // Nothing is written over the file unread: a later write reads it again.
+        _values.clear();
+        diagnostic(QStringLiteral("Could not load the preferences: %1").arg(error.message()));
+    }
 }
 
 QString IniPreferenceStore::getString(const QString &key, const QString &defaultValue) const
@@ -119,24 +133,27 @@ QString IniPreferenceStore::getString(const QString &key, const QString &default
     return _values.value(key, defaultValue);
 }
 
-void IniPreferenceStore::setString(const QString &key, const QString &value)
+std::optional<QString> IniPreferenceStore::setString(const QString &key, const QString &value)
 {
-    _values.insert(key, value);
-    makeOwnerOnlyFolder(QFileInfo(_path).absolutePath());
-    // Created owner-only before the first write; later atomic rewrites keep
-    // the permissions of the file they replace.
-    if (!QFile::exists(_path)) {
-        QFile file(_path);
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
+    try {
+        reportUnsyncedFolder(_file.update({{key, value}}));
+    } catch (const PendrelError &error) {
+        return error.message();
     }
-    QFile::setPermissions(_path, ownerOnlyFile);
-    QSettings settings(_path, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    QFile::setPermissions(_path, ownerOnlyFile);
-    if (settings.status() != QSettings::NoError)
-        diagnostic(QStringLiteral("Could not save the preference %1 to %2").arg(key, _path));
+    _values.insert(key, value);
+    return std::nullopt;
+}
+
+IniSettingsStore::IniSettingsStore(const QString &path) : _file(systemFileSystem(), path) {}
+
+std::optional<QString> IniSettingsStore::save(const AppSettings &settings)
+{
+    try {
+        reportUnsyncedFolder(_file.update(settings.userValues()));
+    } catch (const PendrelError &error) {
+        return QStringLiteral("The settings could not be saved. %1").arg(error.message());
+    }
+    return std::nullopt;
 }
 
 void QtUrlOpener::openUrl(const QUrl &url)
@@ -371,11 +388,18 @@ QString settingsPath()
 
 AppSettings loadSettings(const QString &path)
 {
-    const QSettings file(path, QSettings::IniFormat);
-    return AppSettings::fromStored([&file](const QString &key) -> std::optional<QString> {
-        if (!file.contains(key))
+    QMap<QString, QString> stored;
+    try {
+        stored = IniFile(systemFileSystem(), path).read();
+    } catch (const PendrelError &error) {
+        diagnostic(QStringLiteral("Could not load the settings; using the defaults: %1")
+                       .arg(error.message()));
+    }
+    return AppSettings::fromStored([&stored](const QString &key) -> std::optional<QString> {
+        const auto found = stored.constFind(key);
+        if (found == stored.constEnd())
             return std::nullopt;
-        return file.value(key).toString();
+        return *found;
     });
 }
 

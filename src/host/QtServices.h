@@ -2,6 +2,7 @@
 // The Qt implementations of the app's platform services, registered by the
 // host before the app's entry runs.
 
+#include "files/IniFile.h"
 #include "platform/AppSettings.h"
 #include "platform/Services.h"
 
@@ -38,17 +39,29 @@ public:
     QString applicationSupportDirectory() override;
 };
 
-// Preferences in an INI file in the user's configuration folder, owner-only.
+// Preferences in an INI file in the user's configuration folder, replaced
+// whole and owner-only on every change.
 class IniPreferenceStore final : public PreferenceStore {
 public:
-    explicit IniPreferenceStore(QString path) : _path(std::move(path)) {}
+    explicit IniPreferenceStore(const QString &path);
     void load() override;
     QString getString(const QString &key, const QString &defaultValue) const override;
-    void setString(const QString &key, const QString &value) override;
+    std::optional<QString> setString(const QString &key, const QString &value) override;
 
 private:
-    QString _path;
+    IniFile _file;
     QMap<QString, QString> _values;
+};
+
+// settings.ini: the settings a user changes in the app are stored over the
+// file's, every other key kept, the file replaced whole and owner-only.
+class IniSettingsStore final : public SettingsStore {
+public:
+    explicit IniSettingsStore(const QString &path);
+    std::optional<QString> save(const AppSettings &settings) override;
+
+private:
+    IniFile _file;
 };
 
 class QtUrlOpener final : public UrlOpener {

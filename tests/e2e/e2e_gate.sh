@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end check of the real program under Xvfb: first start registers an
-# app password and reaches the home screen; the next start asks for it; a
+# app password, after a first try that cannot save it is refused and keeps
+# the gate, and reaches the home screen; the next start asks for it; a
 # wrong password keeps the gate; a second copy reports that Pendrel is
 # already running. Screenshots go to $SHOTS.
 # usage: e2e_gate.sh <pendrel> <screengrab> <shots folder>   (inside xvfb-run)
@@ -11,7 +12,9 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 splash_shown() { [ "$(count $PRIMARY 0 0 $W $H)" -gt 800000 ]; }
 
-# First start: splash, then the register form.
+# First start: splash, then the register form. A folder stands where the
+# preferences file goes, so the first try cannot save the password.
+mkdir -p "$XDG_CONFIG_HOME/Pendrel/preferences.ini"
 start first; pid=$started
 wait_for splash_shown || fail "no splash screen"
 "$GRAB" "$SHOTS/splash.png"
@@ -23,6 +26,12 @@ grep -q "^Application Directory:-$XDG_DATA_HOME/Pendrel" "$work/out-first.log" |
 
 type_text "correct horse"; xdotool key Tab
 type_text "correct horse"; xdotool key Tab space
+sleep 1
+register_shown && ! home_shown || fail "a password that could not be saved left the gate"
+[ -d "$XDG_CONFIG_HOME/Pendrel/preferences.ini" ] || fail "the failed save replaced what was there"
+"$GRAB" "$SHOTS/register-not-saved.png"
+rmdir "$XDG_CONFIG_HOME/Pendrel/preferences.ini"
+xdotool key space
 wait_for home_shown || fail "registration did not reach the home screen"
 grep -q '^AUTH_PASSWORD=' "$XDG_CONFIG_HOME/Pendrel/preferences.ini" || fail "password not stored"
 [ "$(stat -c %a "$XDG_CONFIG_HOME/Pendrel/preferences.ini")" = 600 ] || fail "preferences file is not owner-only"

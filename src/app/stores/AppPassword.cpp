@@ -43,7 +43,8 @@ std::optional<QString> AppPassword::set(const QString &password)
     } catch (const PendrelError &error) {
         return error.message();
     }
-    _preferences.setString(preferenceKey, container);
+    if (const std::optional<QString> error = _preferences.setString(preferenceKey, container))
+        return QStringLiteral("The app password could not be saved. %1").arg(*error);
     return std::nullopt;
 }
 

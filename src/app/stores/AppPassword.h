@@ -24,7 +24,8 @@ public:
     bool check(const QString &password) const;
 
     // Stores `password`, replacing any stored one. Returns the error text when
-    // it cannot be sealed; the stored value is then left as it was.
+    // it cannot be sealed or the preference file cannot be written; the stored
+    // value is then left as it was.
     [[nodiscard]] std::optional<QString> set(const QString &password);
 
     // Stores `newPassword` when `oldPassword` matches the stored one. Returns

@@ -160,6 +160,26 @@ TEST_F(Gate, RegisterThenLogIn)
     EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
 }
 
+TEST_F(Gate, APasswordThatCannotBeSavedIsToldAndKeepsTheGate)
+{
+    openGate();
+    env.preferences->failNextWrite =
+        QStringLiteral("Could not write /config/preferences.ini: Permission denied");
+    type("registerPassword", QStringLiteral("pw"));
+    type("registerConfirm", QStringLiteral("pw"));
+    gate()->findChild<QPushButton *>(QStringLiteral("setPasswordButton"))->click();
+
+    EXPECT_EQ(toast(), QStringLiteral("The app password could not be saved. Could not write "
+                                      "/config/preferences.ini: Permission denied"));
+    ASSERT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/auth")});
+    EXPECT_TRUE(gate()->showsRegisterForm());
+    EXPECT_FALSE(env.preferences->values.contains(AppPassword::preferenceKey));
+
+    // The form keeps what was typed, so a second try once the cause is gone works.
+    gate()->findChild<QPushButton *>(QStringLiteral("setPasswordButton"))->click();
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+}
+
 TEST_F(Gate, ShowHideToggleRevealsTheText)
 {
     openGate();

@@ -1,5 +1,5 @@
 // The app password over fake preferences: set, check, change, the empty
-// state, and stored values that do not open.
+// state, stored values that do not open, and writes that fail.
 
 #include "FakeServices.h"
 
@@ -86,4 +86,23 @@ TEST_F(Password, StoredValuesThatDoNotOpenMatchNothingAndBlockChange)
                   QStringLiteral("Password is incorrect."));
         EXPECT_EQ(stored(), damaged);
     }
+}
+
+TEST_F(Password, AFailedWriteIsToldAndKeepsTheStoredPassword)
+{
+    const QString writeError =
+        QStringLiteral("Could not write /config/preferences.ini: No space left on device");
+    const QString told = QStringLiteral("The app password could not be saved. ") + writeError;
+
+    preferences.failNextWrite = writeError;
+    EXPECT_EQ(password.set(QStringLiteral("first")), told);
+    EXPECT_FALSE(password.isSet());
+
+    ASSERT_EQ(password.set(QStringLiteral("old")), std::nullopt);
+    const QString before = stored();
+    preferences.failNextWrite = writeError;
+    EXPECT_EQ(password.change(QStringLiteral("old"), QStringLiteral("new")), told);
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(password.check(QStringLiteral("old")));
+    EXPECT_FALSE(password.check(QStringLiteral("new")));
 }

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace pendrel::test {
 
@@ -41,8 +43,16 @@ public:
     {
         return values.value(key, defaultValue);
     }
-    void setString(const QString &key, const QString &value) override { values.insert(key, value); }
+    std::optional<QString> setString(const QString &key, const QString &value) override
+    {
+        if (std::optional<QString> error = std::exchange(failNextWrite, std::nullopt))
+            return error;
+        values.insert(key, value);
+        return std::nullopt;
+    }
     QMap<QString, QString> values;
+    // The error text the next setString answers, storing nothing; one-shot.
+    std::optional<QString> failNextWrite;
     int loads = 0;
 };
 
