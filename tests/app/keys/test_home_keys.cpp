@@ -363,7 +363,7 @@ TEST_F(HomeKeys, WithNothingStoredTabSkipsTheHiddenSearchField)
     EXPECT_EQ(walk(8), (Stops{"settingsButton", "lockButton", "blankParagraph", "#openMenu",
                               "termsLink", "privacyLink", "helpLink", "settingsButton"}));
     // The paragraph's stop is its link, from either side: Enter opens it.
-    EXPECT_EQ(walk(2), (Stops{"blankParagraph", "#openMenu"}));
+    EXPECT_EQ(walk(3), (Stops{"lockButton", "blankParagraph", "#openMenu"}));
     EXPECT_EQ(walk(1, Qt::Key_Backtab), Stops{"blankParagraph"});
     press(Qt::Key_Return);
     EXPECT_EQ(env.urls->opened, QStringList{QStringLiteral("https://pendrel.app/")});

@@ -101,12 +101,18 @@ TEST_F(SettingsScreen, TheGearButtonOnTheHomeBarOpensIt)
     EXPECT_EQ(gear->text(), icon::settings);
     EXPECT_TRUE(gear->focusPolicy() & Qt::TabFocus);
 
-    // At the bar's right end, the logo still in the bar's middle.
+    // At the bar's right end, just before the lock button, the logo still
+    // in the bar's middle.
     auto *bar = page()->findChild<QWidget *>(QStringLiteral("appBar"));
     const QRect logo = page()->findChild<QWidget *>(QStringLiteral("appBarLogo"))->geometry();
     EXPECT_LE(std::abs(logo.x() + logo.width() / 2 - bar->width() / 2), 1);
     const QRect at(gear->mapTo(bar, QPoint()), gear->size());
-    EXPECT_EQ(bar->width() - at.right() - 1, 16);
+    auto *lock = page()->findChild<QWidget *>(QStringLiteral("lockButton"));
+    const QRect lockAt(lock->mapTo(bar, QPoint()), lock->size());
+    EXPECT_EQ(bar->width() - lockAt.right() - 1, 16);
+    EXPECT_GT(lockAt.left(), at.right());
+    EXPECT_LE(lockAt.left() - at.right(), 12);
+    EXPECT_EQ(lockAt.size(), at.size());
     EXPECT_FALSE(at.intersects(logo));
 
     gear->click();
