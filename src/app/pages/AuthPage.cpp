@@ -74,22 +74,10 @@ void AuthPage::buildRegisterForm()
     QWidget *card = form.card;
     QVBoxLayout *cardLayout = form.fields;
 
-    _password = new FormField(QStringLiteral("registerPassword"),
-                              {.label = QStringLiteral("Enter password"),
-                               .hint = QStringLiteral("Enter password"),
-                               .password = true,
-                               .showToggle = true},
-                              card);
-    _password->setValidator(requiredField(QStringLiteral("Password is required")));
-    _confirm = new FormField(QStringLiteral("registerConfirm"),
-                             {.label = QStringLiteral("Enter confirm password"),
-                              .hint = QStringLiteral("Enter confirm password"),
-                              .password = true,
-                              .showToggle = true},
-                             card);
-    _confirm->setValidator(confirmsPassword(_password, QStringLiteral("Password is required"),
-                                            QStringLiteral("Password do not match.")));
-    _confirm->checkAgainWhenChanged(_password);
+    const NewPasswordFields fields = newPasswordFields(QStringLiteral("registerPassword"),
+                                                       QStringLiteral("registerConfirm"), card);
+    _password = fields.password;
+    _confirm = fields.confirm;
     cardLayout->addWidget(_password);
     cardLayout->addWidget(_confirm);
     _form.add(_password);

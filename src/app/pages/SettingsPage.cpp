@@ -148,22 +148,10 @@ QWidget *SettingsPage::buildPasswordForm()
     _current->setValidator(requiredField(QStringLiteral("Password is required")));
 
     // The new password as the register form asks for it.
-    _password = new FormField(QStringLiteral("newPassword"),
-                              {.label = QStringLiteral("Enter password"),
-                               .hint = QStringLiteral("Enter password"),
-                               .password = true,
-                               .showToggle = true},
-                              card);
-    _password->setValidator(requiredField(QStringLiteral("Password is required")));
-    _confirm = new FormField(QStringLiteral("confirmPassword"),
-                             {.label = QStringLiteral("Enter confirm password"),
-                              .hint = QStringLiteral("Enter confirm password"),
-                              .password = true,
-                              .showToggle = true},
-                             card);
-    _confirm->setValidator(confirmsPassword(_password, QStringLiteral("Password is required"),
-                                            QStringLiteral("Password do not match.")));
-    _confirm->checkAgainWhenChanged(_password);
+    const NewPasswordFields fresh =
+        newPasswordFields(QStringLiteral("newPassword"), QStringLiteral("confirmPassword"), card);
+    _password = fresh.password;
+    _confirm = fresh.confirm;
 
     for (FormField *field : {_current, _password, _confirm}) {
         cardLayout->addWidget(field);

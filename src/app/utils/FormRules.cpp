@@ -33,4 +33,27 @@ Validator confirmsPassword(const FormField *password, const QString &requiredMes
     };
 }
 
+NewPasswordFields newPasswordFields(const QString &passwordName, const QString &confirmName,
+                                    QWidget *parent)
+{
+    const QString required = QStringLiteral("Password is required");
+    auto *password = new FormField(passwordName,
+                                   {.label = QStringLiteral("Enter password"),
+                                    .hint = QStringLiteral("Enter password"),
+                                    .password = true,
+                                    .showToggle = true},
+                                   parent);
+    password->setValidator(requiredField(required));
+    auto *confirm = new FormField(confirmName,
+                                  {.label = QStringLiteral("Enter confirm password"),
+                                   .hint = QStringLiteral("Enter confirm password"),
+                                   .password = true,
+                                   .showToggle = true},
+                                  parent);
+    confirm->setValidator(
+        confirmsPassword(password, required, QStringLiteral("Password do not match.")));
+    confirm->checkAgainWhenChanged(password);
+    return {password, confirm};
+}
+
 } // namespace pendrel::app

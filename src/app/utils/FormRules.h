@@ -1,7 +1,8 @@
 #pragma once
 // Validators that several forms share: a field that must not be empty, a
 // text within its length limit, and the second of two password fields,
-// which must repeat the first.
+// which must repeat the first; and the pair of fields that sets a new app
+// password.
 
 #include "collections/TextLimits.h"
 #include "widgets/FormField.h"
@@ -20,5 +21,15 @@ Validator limitedTo(const TextLimit &limit, Validator rule = {});
 // text of `password` (a field of the same form, so it outlives the check).
 Validator confirmsPassword(const FormField *password, const QString &requiredMessage,
                            const QString &mismatchMessage);
+
+// The fields that set a new app password, with the register form's labels,
+// hints, rules and texts: the password and its confirmation, which is
+// checked again whenever the password changes.
+struct NewPasswordFields {
+    FormField *password;
+    FormField *confirm;
+};
+NewPasswordFields newPasswordFields(const QString &passwordName, const QString &confirmName,
+                                    QWidget *parent);
 
 } // namespace pendrel::app
