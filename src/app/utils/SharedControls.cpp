@@ -137,6 +137,10 @@ QToolButton *addAppBarAction(QWidget *bar, QChar glyph, const QString &name,
 {
     auto *actions = bar->findChild<QWidget *>(QStringLiteral("appBarActions"));
     auto *button = new QToolButton(actions);
+    // As large as the cards' icon buttons: the round hover and focus shapes
+    // need a square button.
+    constexpr int size = 36;
+    button->setFixedSize(size, size);
     button->setObjectName(objectName);
     button->setProperty("iconButton", true);
     button->setText(glyph);

@@ -112,6 +112,7 @@ TEST_F(SettingsScreen, TheGearButtonOnTheHomeBarOpensIt)
     EXPECT_EQ(bar->width() - lockAt.right() - 1, 16);
     EXPECT_GT(lockAt.left(), at.right());
     EXPECT_LE(lockAt.left() - at.right(), 12);
+    EXPECT_EQ(at.size(), QSize(36, 36));
     EXPECT_EQ(lockAt.size(), at.size());
     EXPECT_FALSE(at.intersects(logo));
 
