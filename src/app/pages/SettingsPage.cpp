@@ -29,6 +29,17 @@ Validator wholeNumberUpTo(int max)
     };
 }
 
+// A digits-only field showing `value` that accepts 0 to `max`.
+FormField *wholeNumberField(const QString &objectName, FormField::Options options, int value,
+                            int max, QWidget *card)
+{
+    auto *field = new FormField(objectName, std::move(options), card);
+    field->lineEdit()->setValidator(new DigitsOnlyValidator(0, field));
+    field->setText(QString::number(value));
+    field->setValidator(wholeNumberUpTo(max));
+    return field;
+}
+
 // The heading at the top of a form card.
 QLabel *cardHeading(const QString &text, const QString &objectName, QWidget *card)
 {
@@ -75,26 +86,19 @@ QWidget *SettingsPage::buildSettingsForm()
         cardHeading(QStringLiteral("Settings"), QStringLiteral("settingsCardHeading"), card));
 
     const AppSettings &settings = Services::instance().settings();
-    _autoLock = new FormField(QStringLiteral("autoLockMinutes"),
-                              {.label = QStringLiteral("Auto-lock after"),
-                               .hint = QStringLiteral("Minutes, 0 = never"),
-                               .help = QStringLiteral("Minutes without input before Pendrel "
-                                                      "locks; 0 means never.")},
-                              card);
-    _autoLock->lineEdit()->setValidator(new DigitsOnlyValidator(0, _autoLock));
-    _autoLock->setText(QString::number(settings.autoLockMinutes));
-    _autoLock->setValidator(wholeNumberUpTo(AppSettings::maxAutoLockMinutes));
-
-    _clipboardClear = new FormField(
+    _autoLock = wholeNumberField(QStringLiteral("autoLockMinutes"),
+                                 {.label = QStringLiteral("Auto-lock after"),
+                                  .hint = QStringLiteral("Minutes, 0 = never"),
+                                  .help = QStringLiteral("Minutes without input before Pendrel "
+                                                         "locks; 0 means never.")},
+                                 settings.autoLockMinutes, AppSettings::maxAutoLockMinutes, card);
+    _clipboardClear = wholeNumberField(
         QStringLiteral("clipboardClearSeconds"),
         {.label = QStringLiteral("Clear copied codes after"),
          .hint = QStringLiteral("Seconds, 0 = never"),
          .help = QStringLiteral("Seconds before a copied code leaves the clipboard; 0 means "
                                 "never.")},
-        card);
-    _clipboardClear->lineEdit()->setValidator(new DigitsOnlyValidator(0, _clipboardClear));
-    _clipboardClear->setText(QString::number(settings.clipboardClearSeconds));
-    _clipboardClear->setValidator(wholeNumberUpTo(AppSettings::maxClipboardClearSeconds));
+        settings.clipboardClearSeconds, AppSettings::maxClipboardClearSeconds, card);
 
     for (FormField *field : {_autoLock, _clipboardClear}) {
         cardLayout->addWidget(field);
