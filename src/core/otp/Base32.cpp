@@ -80,4 +80,24 @@ std::optional<QByteArray> Base32::tryDecode(QStringView text)
     return bytes;
 }
 
+QString Base32::encode(QByteArrayView bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    QString text;
+    text.reserve((bytes.size() * 8 + 4) / 5);
+    quint32 bits = 0; // bits not yet written, the oldest highest
+    int count = 0;
+    for (const char byte : bytes) {
+        bits = (bits << 8) | static_cast<quint8>(byte);
+        count += 8;
+        while (count >= 5) {
+            count -= 5;
+            text.append(QLatin1Char(alphabet[(bits >> count) & 0x1F]));
+        }
+    }
+    if (count > 0)
+        text.append(QLatin1Char(alphabet[(bits << (5 - count)) & 0x1F]));
+    return text;
+}
+
 } // namespace pendrel

@@ -5,6 +5,8 @@
 // only the whole bytes a padded group of its length would carry.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <QStringView>
 #include <optional>
 
@@ -20,6 +22,10 @@ public:
 
     // As decode, but answers nothing instead of throwing.
     static std::optional<QByteArray> tryDecode(QStringView text);
+
+    // The bytes in the alphabet above, without "=" padding: the form setup
+    // keys are exchanged in.
+    static QString encode(QByteArrayView bytes);
 };
 
 } // namespace pendrel

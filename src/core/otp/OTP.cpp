@@ -215,18 +215,11 @@ qint64 OTP::_generateCode(const QString &secret, qint64 counter, qint64 length, 
     const qint64 modulus = codeModulus(length);
     _lastUsedCounter = counter;
 
-    // One decoding serves both as the Base32 test and as the key.
-    std::optional<QByteArray> decoded = Base32::tryDecode(secret);
-    const bool isBase32 = decoded.has_value();
-    QByteArray key = isBase32 ? std::move(*decoded) : secret.toUtf8();
+    bool isBase32 = false;
+    QByteArray key = _key(secret, isHOTP ? 0 : keyLength, isBase32);
     const WipeOnExit wipeKey(key);
-    if (!isBase32 && !isHOTP) {
-        QByteArray stretched = _padSecret(key, keyLength);
-        key.swap(stretched);
-        wipe(stretched);
-    } else if (isHOTP && !isBase32) {
+    if (isHOTP && !isBase32)
         _showHOTPWarning(hash);
-    }
 
     // The counter as 8 bytes, most significant first; the unsigned view gives
     // negative counters their two's-complement bytes.
@@ -245,6 +238,28 @@ qint64 OTP::_generateCode(const QString &secret, qint64 counter, qint64 length, 
                          static_cast<qint64>(mac.bytes[offset + 2]) << 8 |
                          static_cast<qint64>(mac.bytes[offset + 3]);
     return value % modulus;
+}
+
+QByteArray OTP::hmacKey(const QString &secret, Algorithm algorithm, bool timeBased)
+{
+    bool isBase32 = false;
+    return _key(secret, timeBased ? algorithmKeyLength(algorithm) : 0, isBase32);
+}
+
+QByteArray OTP::_key(const QString &secret, qsizetype stretchTo, bool &isBase32)
+{
+    // One decoding serves both as the Base32 test and as the key.
+    std::optional<QByteArray> decoded = Base32::tryDecode(secret);
+    isBase32 = decoded.has_value();
+    if (isBase32)
+        return std::move(*decoded);
+    QByteArray key = secret.toUtf8();
+    if (stretchTo > 0) {
+        QByteArray stretched = _padSecret(key, stretchTo);
+        key.swap(stretched);
+        wipe(stretched);
+    }
+    return key;
 }
 
 QByteArray OTP::_padSecret(const QByteArray &key, qsizetype n)

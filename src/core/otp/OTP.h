@@ -42,6 +42,11 @@ public:
     // interval of 0 and RangeError when the result leaves the 64-bit range.
     static qint64 remainingSeconds(qint64 intervalSeconds);
 
+    // The HMAC key the codes of `secret` are made with: its Base32 bytes, or
+    // else its UTF-8 text, stretched to the digest size for time-based codes.
+    // The caller wipes it after use.
+    static QByteArray hmacKey(const QString &secret, Algorithm algorithm, bool timeBased);
+
     // True when the text decodes as Base32.
     static bool isBase64Encoded(const QString &text);
 
@@ -55,6 +60,9 @@ private:
     // time-based codes are stretched to.
     static qint64 _generateCode(const QString &secret, qint64 counter, qint64 length,
                                 Algorithm hash, qsizetype keyLength, bool isHOTP = false);
+    // hmacKey with the stretch length given (0: none); tells whether the
+    // secret was Base32.
+    static QByteArray _key(const QString &secret, qsizetype stretchTo, bool &isBase32);
     // The key repeated to n bytes; a key of n bytes or more, or an empty
     // one, comes back unchanged.
     static QByteArray _padSecret(const QByteArray &key, qsizetype n);

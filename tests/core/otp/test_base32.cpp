@@ -81,3 +81,25 @@ TEST(Base32, RejectsCharactersOutsideTheAlphabet)
         EXPECT_FALSE(OTP::isBase64Encoded(text));
     }
 }
+
+TEST(Base32, EncodesWithoutPaddingAndDecodesBack)
+{
+    // The RFC 4648 strings, and bytes of every value.
+    const std::pair<const char *, const char *> cases[] = {
+        {"", ""},
+        {"f", "MY"},
+        {"fo", "MZXQ"},
+        {"foo", "MZXW6"},
+        {"foob", "MZXW6YQ"},
+        {"fooba", "MZXW6YTB"},
+        {"foobar", "MZXW6YTBOI"},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(Base32::encode(QByteArray(bytes)), QString::fromLatin1(text)) << bytes;
+
+    QByteArray all;
+    for (int value = 0; value < 256; ++value)
+        all.append(static_cast<char>(value));
+    for (qsizetype length = 0; length <= all.size(); length += 37)
+        EXPECT_EQ(Base32::decode(Base32::encode(all.first(length))), all.first(length)) << length;
+}
