@@ -60,6 +60,10 @@ SessionEvents &Services::sessionEvents() const
 {
     return require(_sessionEvents, "session events");
 }
+QrCodec &Services::qrCodec() const
+{
+    return require(_qrCodec, "QR codec");
+}
 
 void Services::setSettings(AppSettings settings)
 {

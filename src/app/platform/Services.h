@@ -7,7 +7,9 @@
 #include "platform/AppSettings.h"
 #include "platform/ClipboardGuard.h"
 
+#include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -107,6 +109,20 @@ public:
     virtual void setChangeListener(std::function<void()> listener) = 0;
 };
 
+// Reading QR codes from images and drawing them, for moving accounts in and
+// out through a phone's camera.
+class QrCodec {
+public:
+    virtual ~QrCodec() = default;
+    // The text of every QR code in the image, each once, in reading order
+    // (top to bottom, then left to right); empty when there is none.
+    virtual QStringList decode(const QImage &image) const = 0;
+    // A QR code of the text: black modules on white with the quiet zone,
+    // one pixel per module (the caller scales it without smoothing). A null
+    // image when the text is too long for a QR code.
+    virtual QImage encode(const QString &text) const = 0;
+};
+
 // One pending one-shot timer; destroying the handle cancels it.
 class TimerHandle {
 public:
@@ -164,6 +180,7 @@ public:
     {
         _sessionEvents = std::move(service);
     }
+    void registerQrCodec(std::unique_ptr<QrCodec> service) { _qrCodec = std::move(service); }
 
     // The settings in force. New settings reach a clipboard guard already
     // made: its next copy waits the new delay.
@@ -181,6 +198,7 @@ public:
     TimerService &timers() const;
     SettingsStore &settingsStore() const;
     SessionEvents &sessionEvents() const;
+    QrCodec &qrCodec() const;
     // The one way the app copies secrets; made on first use from the
     // clipboard, timers and settings then registered, and dropped when any
     // of them is replaced.
@@ -200,6 +218,7 @@ private:
     std::unique_ptr<TimerService> _timers;
     std::unique_ptr<SettingsStore> _settingsStore;
     std::unique_ptr<SessionEvents> _sessionEvents;
+    std::unique_ptr<QrCodec> _qrCodec;
     AppSettings _settings;
     // Last, so that it goes before the services it uses.
     std::unique_ptr<ClipboardGuard> _clipboardGuard;
