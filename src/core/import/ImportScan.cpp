@@ -36,9 +36,9 @@ bool isPendrelBackup(const QByteArray &bytes)
 {
     if (isContainer(bytes))
         return true;
-    // Base64 of 0x03 0x01 starts with "AwE".
+    // Base64 of 0x03 0x01 starts with "Aw" (the third letter carries salt bits).
     const QByteArray text = bytes.trimmed();
-    if (!text.startsWith("AwE"))
+    if (!text.startsWith("Aw"))
         return false;
     const std::optional<QByteArray> decoded = base64::decode(QString::fromLatin1(text));
     return decoded && isContainer(*decoded);
