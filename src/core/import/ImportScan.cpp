@@ -2,8 +2,10 @@
 
 #include "container/Base64.h"
 #include "container/RNCryptor.h"
+#include "import/AegisExport.h"
 #include "import/ImportError.h"
 #include "import/KeyUri.h"
+#include "import/MigrationPayload.h"
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -94,23 +96,58 @@ void ImportScan::addLink(const QString &link, const QString &where)
 {
     try {
         if (link.startsWith(migrationScheme, Qt::CaseInsensitive))
-            throw ImportError(QStringLiteral("Migration exports cannot be read yet."));
-        _found.accounts.push_back(parseKeyUri(link));
+            addMigrationPart(readMigrationLink(link), where);
+        else
+            _found.accounts.push_back(parseKeyUri(link));
     } catch (const ImportError &error) {
         addProblem(where, error.message());
     }
 }
 
+void ImportScan::addMigrationPart(MigrationExportPart &&part, const QString &where)
+{
+    if (part.batchSize == 1) {
+        std::move(part.accounts.begin(), part.accounts.end(), std::back_inserter(_found.accounts));
+        std::move(part.skipped.begin(), part.skipped.end(), std::back_inserter(_found.skipped));
+        return;
+    }
+    const auto known = _migrationParts.find(part.batchId);
+    if (known == _migrationParts.end()) {
+        _migrationOrder.push_back(part.batchId);
+    } else {
+        const int count = known->second.begin()->second.count;
+        if (count != part.batchSize) {
+            addProblem(where, QStringLiteral("This part of a migration export says the export has "
+                                             "%1 parts, but another part of it says %2.")
+                                  .arg(part.batchSize)
+                                  .arg(count));
+            return;
+        }
+        // The same part scanned twice counts once.
+        if (known->second.contains(part.batchIndex))
+            return;
+    }
+    _migrationParts[part.batchId][part.batchIndex] = {part.batchSize, std::move(part.accounts),
+                                                      std::move(part.skipped)};
+}
+
 void ImportScan::addText(const QString &text, const QString &source)
+{
+    addLines(text, source);
+}
+
+qsizetype ImportScan::addLines(const QString &text, const QString &source)
 {
     const qsizetype problemsBefore = _found.problems.size();
     qsizetype unreported = 0;
     qsizetype number = 0;
+    qsizetype links = 0;
     for (const QStringView line : QStringView(text).split(u'\n')) {
         ++number;
         const QString link = line.trimmed().toString();
         if (link.isEmpty() || link.startsWith(u'#'))
             continue;
+        ++links;
         if (_found.problems.size() - problemsBefore >= maxLineProblems) {
             // Still read, so that the links among them count.
             const qsizetype before = _found.problems.size();
@@ -129,6 +166,7 @@ void ImportScan::addText(const QString &text, const QString &source)
                                  : QStringLiteral("%1 more lines cannot be read.").arg(unreported);
         addProblem(source, more);
     }
+    return links;
 }
 
 void ImportScan::addFile(const QByteArray &bytes, const QString &fileName)
@@ -145,7 +183,15 @@ void ImportScan::addFile(const QByteArray &bytes, const QString &fileName)
         return;
     }
     if (looksLikeJsonObject(bytes)) {
-        addProblem(fileName, QStringLiteral("JSON exports cannot be read yet."));
+        try {
+            AegisEntries entries = readAegisExport(bytes);
+            std::move(entries.accounts.begin(), entries.accounts.end(),
+                      std::back_inserter(_found.accounts));
+            std::move(entries.skipped.begin(), entries.skipped.end(),
+                      std::back_inserter(_found.skipped));
+        } catch (const ImportError &error) {
+            addProblem(fileName, error.message());
+        }
         return;
     }
     const std::optional<QString> text = utf8Text(bytes);
@@ -153,12 +199,7 @@ void ImportScan::addFile(const QByteArray &bytes, const QString &fileName)
         addProblem({}, QStringLiteral("%1 is not a file Pendrel can import.").arg(fileName));
         return;
     }
-    const std::size_t accountsBefore = _found.accounts.size();
-    const qsizetype problemsBefore = _found.problems.size();
-    const std::size_t partsBefore = _migrationParts.size();
-    addText(*text, fileName);
-    if (_found.accounts.size() == accountsBefore && _found.problems.size() == problemsBefore &&
-        _migrationParts.size() == partsBefore)
+    if (addLines(*text, fileName) == 0)
         addProblem({}, QStringLiteral("%1 holds no otpauth:// links.").arg(fileName));
 }
 
