@@ -19,6 +19,8 @@ const QString migrationScheme = QStringLiteral("otpauth-migration://");
 // A text reports at most this many bad lines one by one; the rest are counted,
 // so that a long file of something else does not bury the other findings.
 constexpr int maxLineProblems = 100;
+// Missing parts of a migration export are listed by number up to this many.
+constexpr qint64 maxListedParts = 10;
 
 // Whether the bytes are a password container in the form Pendrel's backups
 // take (files/BackupFile.h): version 3, the password option, the header,
@@ -219,12 +221,6 @@ ImportFindings ImportScan::findings() const
     ImportFindings result = _found;
     for (const qint64 id : _migrationOrder) {
         const std::map<int, MigrationPart> &parts = _migrationParts.at(id);
-        const int count = parts.begin()->second.count;
-        QStringList missing;
-        for (int index = 0; index < count; ++index) {
-            if (!parts.contains(index))
-                missing.append(QString::number(index + 1));
-        }
         // The parts found still give their accounts: the user may import
         // them now and the rest later.
         for (const auto &[index, part] : parts) {
@@ -232,8 +228,23 @@ ImportFindings ImportScan::findings() const
                                    part.accounts.end());
             result.skipped.insert(result.skipped.end(), part.skipped.begin(), part.skipped.end());
         }
-        if (missing.isEmpty())
+        const int count = parts.begin()->second.count;
+        const qint64 missingCount = qint64(count) - qint64(parts.size());
+        if (missingCount == 0)
             continue;
+        if (missingCount > maxListedParts) {
+            // A size no phone makes; listing would take as long as it says.
+            result.problems.append(
+                QStringLiteral("The migration export is missing %1 of its %2 parts.")
+                    .arg(grouped(missingCount), grouped(count)));
+            continue;
+        }
+        // Few are missing, so the size is at most the parts found plus those.
+        QStringList missing;
+        for (int index = 0; index < count; ++index) {
+            if (!parts.contains(index))
+                missing.append(QString::number(index + 1));
+        }
         QString list = missing.constLast();
         if (missing.size() > 1)
             list = missing.first(missing.size() - 1).join(QStringLiteral(", ")) +

@@ -325,6 +325,24 @@ TEST(MigrationScan, MissingPartsAreNamedForEachExport)
                            QStringLiteral("The migration export is missing part 1 of 2.")}));
 }
 
+TEST(MigrationScan, AHugeSizeIsCountedNotListed)
+{
+    ImportScan scan;
+    scan.addText(linkOf(part(3, 5, 2'000'000'000, "a")));
+    scan.addText(linkOf(part(8, 0, 11, "b")));
+    scan.addText(linkOf(part(9, 0, 12, "c")));
+    const ImportFindings findings = scan.findings();
+    EXPECT_EQ(findings.problems,
+              (QStringList{
+                  QStringLiteral(
+                      "The migration export is missing 1,999,999,999 of its 2,000,000,000 parts."),
+                  QStringLiteral("The migration export is missing parts 2, 3, 4, 5, 6, 7, 8, 9, "
+                                 "10 and 11 of 11."),
+                  QStringLiteral("The migration export is missing 11 of its 12 parts.")}));
+    EXPECT_EQ(namesOf(findings.accounts),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
 TEST(MigrationScan, PartsThatDisagreeOnTheSizeAreAProblem)
 {
     ImportScan scan;
