@@ -5,6 +5,7 @@
 // findings and stores the accounts the user picks (AccountImport.h).
 
 #include "collections/OTPCollection.h"
+#include "import/SkippedEntry.h" // SkippedEntry, one entry that cannot become an account
 
 #include <QByteArray>
 #include <QString>
@@ -14,18 +15,12 @@
 
 namespace pendrel {
 
+struct MigrationExportPart;
+
 // The largest file an import reads, 16 MiB.
 inline constexpr qsizetype maxImportFileBytes = qsizetype(16) << 20;
 // The most accounts one import takes.
 inline constexpr int maxImportAccounts = 10'000;
-
-// An entry that was recognised but cannot become an account.
-struct SkippedEntry {
-    // What the user knows the entry by ("Issuer: account"); may be empty.
-    QString name;
-    // Why it is skipped, e.g. "Steam codes are not supported."
-    QString reason;
-};
 
 struct ImportFindings {
     // The accounts found, in the order of the input, each as the setup form
@@ -65,6 +60,18 @@ public:
     void clear();
 
 private:
+    // Reads the lines of a text; returns how many were links to read (not
+    // blank, not comments).
+    qsizetype addLines(const QString &text, const QString &source);
+    // Reads one link; `where` says where it was ("Line 3", "Screen").
+    void addLink(const QString &link, const QString &where);
+    // Keeps a part of a migration export: a whole export's accounts at once,
+    // a part of a split one until findings() puts the parts together.
+    void addMigrationPart(MigrationExportPart &&part, const QString &where);
+    void addProblem(const QString &where, const QString &message);
+
+    // The accounts, skipped entries and problems of everything but the
+    // parts of split migration exports.
     ImportFindings _found;
     // Parts of split migration exports, by export id then part index.
     struct MigrationPart {
@@ -73,6 +80,8 @@ private:
         std::vector<SkippedEntry> skipped;
     };
     std::map<qint64, std::map<int, MigrationPart>> _migrationParts;
+    // The export ids of _migrationParts in the order their first part came.
+    std::vector<qint64> _migrationOrder;
 };
 
 } // namespace pendrel
