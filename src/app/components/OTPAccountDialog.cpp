@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -194,6 +195,19 @@ void OTPAccountDialog::showQrCode()
     _qrCode->show();
     if (hadFocus)
         _copyLink->setFocus(Qt::TabFocusReason);
+    // The code opens below the details, often past the bottom of the
+    // dialog: bring it into view once the layout has made room for it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                    area->ensureWidgetVisible(_qrCode, 0, 0);
+                    return;
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void OTPAccountDialog::copyLink()

@@ -1,8 +1,8 @@
 #pragma once
 // The content of an account's dialog: rename the account, look at its
 // settings (read-only, selectable), show it to a phone as a QR code or copy
-// its link, and remove it. It works on the very record
-// the store holds; changes go straight to the store.
+// its link, and remove it. It works on the very record the store holds;
+// changes go straight to the store.
 
 #include "collections/OTPCollection.h"
 #include "widgets/FormField.h"
