@@ -40,8 +40,9 @@ QStringList links()
 }
 
 // A 1920x1080 desktop: grey ground, a few windows with title bars and text,
-// and the two codes as web pages show them (4 and 3 pixels per module).
-QImage makeScreen()
+// and (unless `withCodes` is false) the two codes as web pages show them, at
+// 4 and 3 pixels per module.
+QImage makeScreen(bool withCodes = true)
 {
     QImage screen(1920, 1080, QImage::Format_RGB32);
     screen.fill(QColor(0x5c, 0x63, 0x6e));
@@ -66,6 +67,8 @@ QImage makeScreen()
                                             "then enter the six-digit code it shows."));
     }
     painter.fillRect(QRect(1150, 360, 300, 40), QColor(0x51, 0x5f, 0xe6));
+    if (!withCodes)
+        return screen;
     const QStringList texts = links();
     const QPoint places[] = {{300, 260}, {1400, 600}};
     const int scales[] = {4, 3};
@@ -141,9 +144,18 @@ void QrScreen_convertAndDecode_pendrel(benchmark::State &state)
         benchmark::DoNotOptimize(codec.decode(screen()));
 }
 
+// A screen without a code is read twice: as it is and as its negative.
+void QrScreen_noCode_pendrel(benchmark::State &state)
+{
+    const QImage empty = makeScreen(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codec.decode(empty));
+}
+
 BENCHMARK(QrScreen_decode_pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(QrScreen_decode_zbar)->Unit(benchmark::kMillisecond);
 BENCHMARK(QrScreen_convertAndDecode_pendrel)->Unit(benchmark::kMillisecond);
+BENCHMARK(QrScreen_noCode_pendrel)->Unit(benchmark::kMillisecond);
 
 // The times are only comparable if both find both codes.
 bool bothFindBoth()
@@ -203,5 +215,8 @@ int main(int argc, char **argv)
     const auto whole = times.find("QrScreen_convertAndDecode_pendrel");
     if (whole != times.end())
         std::printf("Screen scan (grey conversion + decode): pendrel %.1f ms\n", whole->second);
+    const auto none = times.find("QrScreen_noCode_pendrel");
+    if (none != times.end())
+        std::printf("Screen scan without a code: pendrel %.1f ms\n", none->second);
     return 0;
 }
