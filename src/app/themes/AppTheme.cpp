@@ -153,7 +153,10 @@ QString screenRules()
                "#accountDialog QToolButton#saveButton { color: %1; }\n"
                "#accountDialog QFrame#dialogDivider { background: %2; border: none; }\n"
                "#accountDialog QLabel#detailValue { font-size: 14px; }\n"
-               "#accountDialog QPushButton#showDetailsButton { color: %1; font-family: \"Sen\"; "
+               // The dialog's text buttons: its details, the QR code and the link.
+               "#accountDialog QPushButton#showDetailsButton, "
+               "#accountDialog QPushButton#showQrCodeButton, "
+               "#accountDialog QPushButton#copyLinkButton { color: %1; font-family: \"Sen\"; "
                "font-size: 14px; font-weight: 600; border: 2px solid transparent; "
                "border-radius: 4px; background: transparent; padding: 4px 2px; "
                "text-align: left; }\n")
@@ -186,6 +189,8 @@ QString focusRules()
         "QPushButton[role=\"danger\"]",
         "QLabel[link=\"true\"]",
         "#accountDialog QPushButton#showDetailsButton",
+        "#accountDialog QPushButton#showQrCodeButton",
+        "#accountDialog QPushButton#copyLinkButton",
         "QFrame#otpCard",
     };
     QStringList selectors;

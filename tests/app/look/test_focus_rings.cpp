@@ -6,6 +6,7 @@
 #include "TestStore.h"
 
 #include "collections/OTPCollection.h"
+#include "platform/ZXingQrCodec.h"
 #include "routes/AppPages.h"
 #include "themes/AppTheme.h"
 #include "widgets/Navigator.h"
@@ -173,7 +174,11 @@ TEST_P(FocusRings, AccountDialogControls)
         {{"saveButton"}, {"showDetailsButton"}, {"accountName", Indicator::FieldOutline}});
     static_cast<QAbstractButton *>(find("showDetailsButton"))->click();
     settle();
-    expectIndicators({{"removeButton"}});
+    expectIndicators({{"showQrCodeButton"}, {"removeButton"}});
+    Services::instance().registerQrCodec(std::make_unique<ZXingQrCodec>());
+    static_cast<QAbstractButton *>(find("showQrCodeButton"))->click();
+    settle();
+    expectIndicators({{"copyLinkButton"}});
 }
 
 TEST_P(FocusRings, SetupFormControls)

@@ -92,6 +92,7 @@ TEST_F(Look, TheSheetReachesEachPartByNameOrProperty)
     find<QToolButton>("editButton")->click();
     find<QPushButton>("showDetailsButton")->click();
     EXPECT_EQ(foreground(find<QPushButton>("showDetailsButton")), theme::primary);
+    EXPECT_EQ(foreground(find<QPushButton>("showQrCodeButton")), theme::primary);
     EXPECT_EQ(foreground(find<QPushButton>("removeButton")), theme::danger);
 
     open(QStringLiteral("/setup"));
