@@ -1,6 +1,7 @@
 #include "MainHostWindow.h"
 
 #include "QtServices.h"
+#include "platform/ZXingQrCodec.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -39,6 +40,7 @@ void MainHostWindow::registerServices()
     services.registerAppearance(std::make_unique<DesktopAppearance>());
     services.registerSessionEvents(std::make_unique<DesktopSessionEvents>());
     services.registerTimers(std::make_unique<QtTimerService>());
+    services.registerQrCodec(std::make_unique<ZXingQrCodec>());
     services.setSettings(loadSettings(settingsPath()));
 }
 

@@ -1,6 +1,9 @@
 #include "components/OTPAccountDialog.h"
 
 #include "common/Errors.h"
+#include "import/ImportError.h"
+#include "import/KeyUri.h"
+#include "platform/Services.h"
 #include "themes/AppTheme.h"
 #include "utils/FormRules.h"
 #include "utils/SharedControls.h"
@@ -10,9 +13,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pendrel::app {
 
@@ -30,6 +35,19 @@ void addDetail(QVBoxLayout *layout, QWidget *parent, const QString &label, const
     layout->addWidget(title);
     layout->addWidget(text);
     layout->addSpacing(8);
+}
+
+// The least side of the drawn QR code, for a phone's camera to read it
+// easily from a screen.
+constexpr int qrCodePixels = 200;
+
+QPushButton *flatButton(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
 }
 
 } // namespace
@@ -109,14 +127,82 @@ QWidget *OTPAccountDialog::buildDetails()
     addDetail(layout, details, QStringLiteral("Digits"), QString::number(record.otpLength));
     addDetail(layout, details, QStringLiteral("Method"), record.otpType.toUpper());
 
-    auto *remove = new QPushButton(QStringLiteral("Remove"), details);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    remove->setFlat(true);
-    remove->setCursor(Qt::PointingHandCursor);
+    _showQrCode =
+        flatButton(QStringLiteral("Show QR code"), QStringLiteral("showQrCodeButton"), details);
+    connect(_showQrCode, &QPushButton::clicked, this, &OTPAccountDialog::showQrCode);
+    layout->addWidget(_showQrCode, 0, Qt::AlignLeft);
+    _qrCode = buildQrCode(details);
+    layout->addWidget(_qrCode);
+
+    auto *remove = flatButton(QStringLiteral("Remove"), QStringLiteral("removeButton"), details);
     remove->setProperty("role", QStringLiteral("danger"));
     connect(remove, &QPushButton::clicked, this, &OTPAccountDialog::remove);
     layout->addWidget(remove, 0, Qt::AlignHCenter);
     return details;
+}
+
+QWidget *OTPAccountDialog::buildQrCode(QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("qrCodePanel"));
+    panel->hide();
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(4);
+    _qrImage = new QLabel(panel);
+    _qrImage->setObjectName(QStringLiteral("qrCodeImage"));
+    _qrImage->setWordWrap(true);
+    _qrImage->setTextFormat(Qt::PlainText);
+    AppTheme::setTextRole(_qrImage, "bodyMedium");
+    layout->addWidget(_qrImage, 0, Qt::AlignLeft);
+    _copyLink = flatButton(QStringLiteral("Copy link"), QStringLiteral("copyLinkButton"), panel);
+    connect(_copyLink, &QPushButton::clicked, this, &OTPAccountDialog::copyLink);
+    layout->addWidget(_copyLink, 0, Qt::AlignLeft);
+    return panel;
+}
+
+void OTPAccountDialog::showQrCode()
+{
+    // Like the details: the control goes once pressed, the code is drawn once.
+    if (!_showQrCode)
+        return;
+    const bool hadFocus = window()->focusWidget() == _showQrCode;
+    _showQrCode->hide();
+    _showQrCode->deleteLater();
+    _showQrCode = nullptr;
+    try {
+        _link = keyUriFor(_record->fields());
+    } catch (const ImportError &error) {
+        // No link to show or copy; say why in the code's place.
+        _qrImage->setText(error.message());
+        _copyLink->hide();
+        _qrCode->show();
+        return;
+    }
+    const QImage code = Services::instance().qrCodec().encode(_link);
+    if (code.isNull()) {
+        _qrImage->setText(QStringLiteral("The link is too long for a QR code. Copy it instead."));
+    } else {
+        // Whole pixels per module and no smoothing keep the modules sharp;
+        // the code carries its own white quiet zone, so it reads on any theme.
+        const int side = std::max(code.width(), code.height());
+        const int factor = std::max(1, (qrCodePixels + side - 1) / side);
+        _qrImage->setPixmap(QPixmap::fromImage(
+            code.scaled(code.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+        _qrImage->setAccessibleName(QStringLiteral("QR code of the account"));
+    }
+    _qrCode->show();
+    if (hadFocus)
+        _copyLink->setFocus(Qt::TabFocusReason);
+}
+
+void OTPAccountDialog::copyLink()
+{
+    if (_link.isEmpty())
+        return;
+    // The link holds the secret: copied like a code, and cleared again.
+    Services::instance().clipboardGuard().copySecret(_link);
+    customSnackBar(this, QStringLiteral("Link copied to clipboard"), QStringLiteral("info"));
 }
 
 void OTPAccountDialog::showDetails()

@@ -1,14 +1,18 @@
-// The account dialog as a card opens it: rename, details, remove, and the
-// ways of closing it without saving.
+// The account dialog as a card opens it: rename, details, the QR code and
+// link, remove, and the ways of closing it without saving.
 
 #include "FakeServices.h"
 #include "TestStore.h"
 
 #include "components/OTPAccountDialog.h"
 #include "components/OTPCollectionComponent.h"
+#include "import/ImportError.h"
+#include "import/KeyUri.h"
+#include "platform/ZXingQrCodec.h"
 #include "widgets/FormField.h"
 #include "widgets/ModalDialogHost.h"
 #include "widgets/SelectableText.h"
+#include "widgets/TabStops.h"
 #include "widgets/ToastQueue.h"
 
 #include <QFrame>
@@ -19,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace pendrel;
@@ -29,6 +34,9 @@ namespace {
 
 class Dialog : public ::testing::Test {
 protected:
+    // The real codec, so that the drawn code is read as a phone would.
+    Dialog() { Services::instance().registerQrCodec(std::make_unique<ZXingQrCodec>()); }
+
     // A window with one card for a stored account; the card's edit button
     // opens the dialog.
     ModalDialogHost *open(OTPCollection::Fields fields, int windowWidth = 1000)
@@ -69,6 +77,15 @@ protected:
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return host.isNull();
+    }
+    template <typename Widget> Widget *child(const char *name) const
+    {
+        return host->findChild<Widget *>(QString::fromLatin1(name));
+    }
+    void showQrCode()
+    {
+        child<QPushButton>("showQrCodeButton")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // The records as a restarted app would read them.
     std::vector<OTPCollectionPtr> reread() { return store.reopen().values(); }
@@ -273,4 +290,87 @@ TEST_F(Dialog, RemoveReportsTheStoredNameNotTheEditedOne)
     EXPECT_EQ(toast(), QStringLiteral("stored name has been removed."));
     EXPECT_FALSE(record->isStored());
     EXPECT_TRUE(reread().empty());
+}
+
+TEST_F(Dialog, QrCodeIsHiddenUntilAskedThenReadsBackAsTheAccount)
+{
+    const OTPCollection::Fields fields{.accountName = QStringLiteral("ada@example.com"),
+                                       .periodSeconds = 60,
+                                       .secretKey = QStringLiteral("JBSWY3DPEHPK3PXP"),
+                                       .algorithm = QStringLiteral("SHA512"),
+                                       .issuerName = QStringLiteral("Ex ample")};
+    ASSERT_TRUE(open(fields));
+    EXPECT_FALSE(child<QPushButton>("showQrCodeButton"));
+    showDetails();
+    QPointer<QPushButton> show = child<QPushButton>("showQrCodeButton");
+    ASSERT_TRUE(show);
+    EXPECT_TRUE(show->isVisible());
+    auto *image = child<QLabel>("qrCodeImage");
+    auto *copy = child<QPushButton>("copyLinkButton");
+    ASSERT_TRUE(image && copy);
+    EXPECT_FALSE(image->isVisible());
+    EXPECT_FALSE(copy->isVisible());
+
+    // Pressed from the keyboard, the button gives way to the link's button,
+    // which Tab reaches before Remove.
+    show->setFocus();
+    QTest::keyClick(show, Qt::Key_Space);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(show.isNull());
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(window->focusWidget(), copy);
+    const std::vector<QWidget *> stops = tabStopsIn(host);
+    const auto copyAt = std::find(stops.begin(), stops.end(), copy);
+    ASSERT_NE(copyAt, stops.end());
+    ASSERT_NE(copyAt + 1, stops.end());
+    EXPECT_EQ((*(copyAt + 1))->objectName(), QStringLiteral("removeButton"));
+
+    // Large enough for a camera, sharp, with its white quiet zone.
+    const QImage drawn = image->pixmap().toImage();
+    EXPECT_GE(drawn.width(), 200);
+    EXPECT_LE(drawn.width(), 250);
+    EXPECT_EQ(drawn.width(), drawn.height());
+    EXPECT_EQ(drawn.pixel(0, 0), qRgb(255, 255, 255));
+    const QStringList texts = ZXingQrCodec().decode(drawn);
+    ASSERT_EQ(texts.size(), 1);
+    const OTPCollectionFields read = parseKeyUri(texts.front());
+    EXPECT_EQ(read.accountName, fields.accountName);
+    EXPECT_EQ(read.issuerName, fields.issuerName);
+    EXPECT_EQ(read.secretKey, fields.secretKey);
+    EXPECT_EQ(read.algorithm, fields.algorithm);
+    EXPECT_EQ(read.periodSeconds, fields.periodSeconds);
+}
+
+TEST_F(Dialog, CopyLinkCopiesExactlyTheLinkAsASecret)
+{
+    ASSERT_TRUE(open({.accountName = QStringLiteral("me"),
+                      .secretKey = QStringLiteral("JBSWY3DPEHPK3PXP"),
+                      .issuerName = QStringLiteral("Bank")}));
+    showDetails();
+    showQrCode();
+    child<QPushButton>("copyLinkButton")->click();
+    EXPECT_EQ(env.clipboard->texts, QStringList{keyUriFor(record->fields())});
+    EXPECT_TRUE(env.clipboard->holdsSecret());
+    EXPECT_EQ(toast(), QStringLiteral("Link copied to clipboard"));
+    env.time->advance(qint64(AppSettings{}.clipboardClearSeconds) * 1000);
+    EXPECT_TRUE(env.clipboard->current.isEmpty());
+}
+
+TEST_F(Dialog, AnAccountWithoutALinkShowsWhyInsteadOfACode)
+{
+    ASSERT_TRUE(open({.accountName = QStringLiteral("no key")}));
+    QString reason;
+    try {
+        keyUriFor(record->fields());
+    } catch (const ImportError &error) {
+        reason = error.message();
+    }
+    ASSERT_FALSE(reason.isEmpty());
+    showDetails();
+    showQrCode();
+    auto *image = child<QLabel>("qrCodeImage");
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(image->text(), reason);
+    EXPECT_TRUE(image->pixmap().isNull());
+    EXPECT_FALSE(child<QPushButton>("copyLinkButton")->isVisible());
 }
