@@ -36,6 +36,7 @@ wait_for home_shown || fail "registration did not reach the home screen"
 # The "+" button, then "Import", the entry above "Enter a setup key".
 click 1152 752
 sleep 0.6
+"$GRAB" "$SHOTS/import-menu.png"
 click 1155 595
 wait_for import_shown || fail "the menu did not open the import screen"
 "$GRAB" "$SHOTS/import-empty.png"

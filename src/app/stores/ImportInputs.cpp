@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace pendrel::app {
 
 namespace {
@@ -108,9 +110,16 @@ bool ImportInputs::canTake(const QMimeData &data)
 
 void ImportInputs::addMimeData(const QMimeData &data)
 {
-    if (data.hasUrls()) {
+    // An image dragged from a web page comes as its web address and its
+    // pixels: the pixels are what can be read here.
+    const QList<QUrl> urls = data.urls();
+    const bool readableUrl = std::any_of(urls.begin(), urls.end(), [](const QUrl &url) {
+        return url.isLocalFile() ||
+               url.scheme().startsWith(QLatin1String("otpauth"), Qt::CaseInsensitive);
+    });
+    if (data.hasUrls() && (readableUrl || !data.hasImage())) {
         QStringList links;
-        for (const QUrl &url : data.urls()) {
+        for (const QUrl &url : urls) {
             if (url.isLocalFile()) {
                 addFile(url.toLocalFile());
             } else if (url.scheme().startsWith(QLatin1String("otpauth"), Qt::CaseInsensitive)) {

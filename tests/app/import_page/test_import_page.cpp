@@ -271,6 +271,16 @@ TEST_F(ImportScreen, FilesAndDropsAddToTheListAndKeepTheTicks)
     ASSERT_EQ(checks().size(), 3);
     EXPECT_FALSE(checks()[0]->isChecked());
     EXPECT_TRUE(checks()[1]->isChecked() && checks()[2]->isChecked());
+
+    // An image dragged from a web page: its address cannot be read, its
+    // pixels can.
+    page()->clearList();
+    QMimeData webImage;
+    webImage.setUrls({QUrl(QStringLiteral("https://example.com/code.png"))});
+    webImage.setImageData(env.qrCodec->encode(sha256Link));
+    drop(page(), webImage);
+    EXPECT_EQ(texts(QStringLiteral("importName")), QStringList{QStringLiteral("carol")});
+    EXPECT_TRUE(texts(QStringLiteral("importProblem")).isEmpty());
 }
 
 TEST_F(ImportScreen, TheKeyboardAloneTicksAndImports)
