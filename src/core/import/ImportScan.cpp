@@ -2,8 +2,10 @@
 
 #include "container/Base64.h"
 #include "container/RNCryptor.h"
+#include "import/AegisExport.h"
 #include "import/ImportError.h"
 #include "import/KeyUri.h"
+#include "import/MigrationPayload.h"
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -17,6 +19,8 @@ const QString migrationScheme = QStringLiteral("otpauth-migration://");
 // A text reports at most this many bad lines one by one; the rest are counted,
 // so that a long file of something else does not bury the other findings.
 constexpr int maxLineProblems = 100;
+// Missing parts of a migration export are listed by number up to this many.
+constexpr qint64 maxListedParts = 10;
 
 // Whether the bytes are a password container in the form Pendrel's backups
 // take (files/BackupFile.h): version 3, the password option, the header,
@@ -36,9 +40,9 @@ bool isPendrelBackup(const QByteArray &bytes)
 {
     if (isContainer(bytes))
         return true;
-    // Base64 of 0x03 0x01 starts with "AwE".
+    // Base64 of 0x03 0x01 starts with "Aw" (the third letter carries salt bits).
     const QByteArray text = bytes.trimmed();
-    if (!text.startsWith("AwE"))
+    if (!text.startsWith("Aw"))
         return false;
     const std::optional<QByteArray> decoded = base64::decode(QString::fromLatin1(text));
     return decoded && isContainer(*decoded);
@@ -94,23 +98,58 @@ void ImportScan::addLink(const QString &link, const QString &where)
 {
     try {
         if (link.startsWith(migrationScheme, Qt::CaseInsensitive))
-            throw ImportError(QStringLiteral("Migration exports cannot be read yet."));
-        _found.accounts.push_back(parseKeyUri(link));
+            addMigrationPart(readMigrationLink(link), where);
+        else
+            _found.accounts.push_back(parseKeyUri(link));
     } catch (const ImportError &error) {
         addProblem(where, error.message());
     }
 }
 
+void ImportScan::addMigrationPart(MigrationExportPart &&part, const QString &where)
+{
+    if (part.batchSize == 1) {
+        std::move(part.accounts.begin(), part.accounts.end(), std::back_inserter(_found.accounts));
+        std::move(part.skipped.begin(), part.skipped.end(), std::back_inserter(_found.skipped));
+        return;
+    }
+    const auto known = _migrationParts.find(part.batchId);
+    if (known == _migrationParts.end()) {
+        _migrationOrder.push_back(part.batchId);
+    } else {
+        const int count = known->second.begin()->second.count;
+        if (count != part.batchSize) {
+            addProblem(where, QStringLiteral("This part of a migration export says the export has "
+                                             "%1 parts, but another part of it says %2.")
+                                  .arg(part.batchSize)
+                                  .arg(count));
+            return;
+        }
+        // The same part scanned twice counts once.
+        if (known->second.contains(part.batchIndex))
+            return;
+    }
+    _migrationParts[part.batchId][part.batchIndex] = {part.batchSize, std::move(part.accounts),
+                                                      std::move(part.skipped)};
+}
+
 void ImportScan::addText(const QString &text, const QString &source)
+{
+    addLines(text, source);
+}
+
+qsizetype ImportScan::addLines(const QString &text, const QString &source)
 {
     const qsizetype problemsBefore = _found.problems.size();
     qsizetype unreported = 0;
     qsizetype number = 0;
+    qsizetype links = 0;
     for (const QStringView line : QStringView(text).split(u'\n')) {
         ++number;
         const QString link = line.trimmed().toString();
         if (link.isEmpty() || link.startsWith(u'#'))
             continue;
+        ++links;
         if (_found.problems.size() - problemsBefore >= maxLineProblems) {
             // Still read, so that the links among them count.
             const qsizetype before = _found.problems.size();
@@ -129,6 +168,7 @@ void ImportScan::addText(const QString &text, const QString &source)
                                  : QStringLiteral("%1 more lines cannot be read.").arg(unreported);
         addProblem(source, more);
     }
+    return links;
 }
 
 void ImportScan::addFile(const QByteArray &bytes, const QString &fileName)
@@ -145,7 +185,15 @@ void ImportScan::addFile(const QByteArray &bytes, const QString &fileName)
         return;
     }
     if (looksLikeJsonObject(bytes)) {
-        addProblem(fileName, QStringLiteral("JSON exports cannot be read yet."));
+        try {
+            AegisEntries entries = readAegisExport(bytes);
+            std::move(entries.accounts.begin(), entries.accounts.end(),
+                      std::back_inserter(_found.accounts));
+            std::move(entries.skipped.begin(), entries.skipped.end(),
+                      std::back_inserter(_found.skipped));
+        } catch (const ImportError &error) {
+            addProblem(fileName, error.message());
+        }
         return;
     }
     const std::optional<QString> text = utf8Text(bytes);
@@ -153,12 +201,7 @@ void ImportScan::addFile(const QByteArray &bytes, const QString &fileName)
         addProblem({}, QStringLiteral("%1 is not a file Pendrel can import.").arg(fileName));
         return;
     }
-    const std::size_t accountsBefore = _found.accounts.size();
-    const qsizetype problemsBefore = _found.problems.size();
-    const std::size_t partsBefore = _migrationParts.size();
-    addText(*text, fileName);
-    if (_found.accounts.size() == accountsBefore && _found.problems.size() == problemsBefore &&
-        _migrationParts.size() == partsBefore)
+    if (addLines(*text, fileName) == 0)
         addProblem({}, QStringLiteral("%1 holds no otpauth:// links.").arg(fileName));
 }
 
@@ -178,12 +221,6 @@ ImportFindings ImportScan::findings() const
     ImportFindings result = _found;
     for (const qint64 id : _migrationOrder) {
         const std::map<int, MigrationPart> &parts = _migrationParts.at(id);
-        const int count = parts.begin()->second.count;
-        QStringList missing;
-        for (int index = 0; index < count; ++index) {
-            if (!parts.contains(index))
-                missing.append(QString::number(index + 1));
-        }
         // The parts found still give their accounts: the user may import
         // them now and the rest later.
         for (const auto &[index, part] : parts) {
@@ -191,8 +228,23 @@ ImportFindings ImportScan::findings() const
                                    part.accounts.end());
             result.skipped.insert(result.skipped.end(), part.skipped.begin(), part.skipped.end());
         }
-        if (missing.isEmpty())
+        const int count = parts.begin()->second.count;
+        const qint64 missingCount = qint64(count) - qint64(parts.size());
+        if (missingCount == 0)
             continue;
+        if (missingCount > maxListedParts) {
+            // A size no phone makes; listing would take as long as it says.
+            result.problems.append(
+                QStringLiteral("The migration export is missing %1 of its %2 parts.")
+                    .arg(grouped(missingCount), grouped(count)));
+            continue;
+        }
+        // Few are missing, so the size is at most the parts found plus those.
+        QStringList missing;
+        for (int index = 0; index < count; ++index) {
+            if (!parts.contains(index))
+                missing.append(QString::number(index + 1));
+        }
         QString list = missing.constLast();
         if (missing.size() > 1)
             list = missing.first(missing.size() - 1).join(QStringLiteral(", ")) +

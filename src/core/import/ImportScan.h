@@ -15,6 +15,8 @@
 
 namespace pendrel {
 
+struct MigrationExportPart;
+
 // The largest file an import reads, 16 MiB.
 inline constexpr qsizetype maxImportFileBytes = qsizetype(16) << 20;
 // The most accounts one import takes.
@@ -58,8 +60,14 @@ public:
     void clear();
 
 private:
+    // Reads the lines of a text; returns how many were links to read (not
+    // blank, not comments).
+    qsizetype addLines(const QString &text, const QString &source);
     // Reads one link; `where` says where it was ("Line 3", "Screen").
     void addLink(const QString &link, const QString &where);
+    // Keeps a part of a migration export: a whole export's accounts at once,
+    // a part of a split one until findings() puts the parts together.
+    void addMigrationPart(MigrationExportPart &&part, const QString &where);
     void addProblem(const QString &where, const QString &message);
 
     // The accounts, skipped entries and problems of everything but the

@@ -135,15 +135,19 @@ TEST(ImportScan, AFileOfExactlyTheLimitIsRead)
 TEST(ImportScan, APendrelBackupIsSentToRestore)
 {
     const QString plaintext = QStringLiteral("[]");
-    const QByteArray container = RNCryptor::encryptToContainer(QStringLiteral("pw"), plaintext);
-    ImportScan scan;
-    scan.addFile(container, QStringLiteral("backup.bin"));
-    scan.addFile(RNCryptor::encrypt(QStringLiteral("pw"), plaintext).toLatin1() + '\n',
-                 QStringLiteral("backup.txt"));
-    EXPECT_EQ(
-        scan.findings().problems,
-        (QStringList{QStringLiteral("backup.bin is a Pendrel backup: open it with Restore."),
-                     QStringLiteral("backup.txt is a Pendrel backup: open it with Restore.")}));
+    // Salts and IVs are drawn anew each time: enough rounds to meet every
+    // bit pattern the text form's third letter can take.
+    for (int round = 0; round < 32; ++round) {
+        ImportScan scan;
+        scan.addFile(RNCryptor::encryptToContainer(QStringLiteral("pw"), plaintext),
+                     QStringLiteral("backup.bin"));
+        scan.addFile(RNCryptor::encrypt(QStringLiteral("pw"), plaintext).toLatin1() + '\n',
+                     QStringLiteral("backup.txt"));
+        ASSERT_EQ(
+            scan.findings().problems,
+            (QStringList{QStringLiteral("backup.bin is a Pendrel backup: open it with Restore."),
+                         QStringLiteral("backup.txt is a Pendrel backup: open it with Restore.")}));
+    }
 }
 
 TEST(ImportScan, MoreThanTenThousandAccountsAreOneProblemAndNoAccounts)
