@@ -45,12 +45,24 @@ wait_for import_shown || fail "the menu did not open the import screen"
 xdotool key space
 wait_for find_dialog || fail "no file dialog"
 xdotool windowfocus --sync "$dialog"
+sleep 0.5
+# A click in the file name field, near the dialog's bottom, makes sure the
+# typing lands there.
+eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
+xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 62)) click 1
 sleep 0.3
 type_text "$code_png"
 # The listed account brings the outlined "Clear list" button under it.
 preview_shown() { [ "$(count $PRIMARY 630 240 150 40)" -gt 100 ]; }
+# A Return that only takes the completer's suggestion (the same file)
+# leaves the dialog open; a second one opens the file.
+dialog_open() { xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable; }
 xdotool key Return
-wait_for preview_shown || fail "the chosen image's account is not listed"
+for _ in 1 2 3; do
+  wait_for preview_shown && break
+  dialog_open && xdotool key Return
+done
+preview_shown || { "$GRAB" "$SHOTS/import-failed.png"; fail "the chosen image's account is not listed"; }
 xdotool windowfocus --sync "$window"
 sleep 0.5
 "$GRAB" "$SHOTS/import-preview.png"
