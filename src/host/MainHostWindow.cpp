@@ -36,6 +36,7 @@ void MainHostWindow::registerServices()
     services.registerWindow(std::make_unique<QtWindowService>(this));
     services.registerFileDialogs(std::make_unique<QtFileDialogs>(this));
     services.registerClipboard(std::make_unique<QtClipboard>());
+    services.registerScreenGrabber(std::make_unique<QtScreenGrabber>());
     services.registerAppearance(std::make_unique<DesktopAppearance>());
     services.registerSessionEvents(std::make_unique<DesktopSessionEvents>());
     services.registerTimers(std::make_unique<QtTimerService>());

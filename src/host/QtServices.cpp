@@ -23,6 +23,8 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QPalette>
+#include <QPixmap>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -214,6 +216,27 @@ bool QtClipboard::holdsSecret() const
 void QtClipboard::clear()
 {
     QGuiApplication::clipboard()->clear();
+}
+
+QImage QtClipboard::image() const
+{
+    return QGuiApplication::clipboard()->image();
+}
+
+QString QtClipboard::text() const
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+std::vector<QImage> QtScreenGrabber::grabScreens()
+{
+    std::vector<QImage> images;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        QImage image = screen->grabWindow(0).toImage();
+        if (!image.isNull() && !image.size().isEmpty())
+            images.push_back(std::move(image));
+    }
+    return images;
 }
 
 DesktopAppearance::DesktopAppearance()

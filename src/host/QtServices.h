@@ -88,9 +88,18 @@ public:
     void setSecretText(const QString &text) override;
     bool holdsSecret() const override;
     void clear() override;
+    QImage image() const override;
+    QString text() const override;
 
 private:
     QPointer<const QMimeData> _secret;
+};
+
+// Each screen through QScreen::grabWindow(0); platforms that refuse (Wayland)
+// give null grabs, which are dropped.
+class QtScreenGrabber final : public ScreenGrabber {
+public:
+    std::vector<QImage> grabScreens() override;
 };
 
 // Dark or light as the desktop says: the desktop portal's colour-scheme

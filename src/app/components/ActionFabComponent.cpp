@@ -232,6 +232,7 @@ ActionFabComponent *customFabWidget(QWidget *page)
         {
             {QStringLiteral("Enter a setup key"), icon::keyboard,
              pushRoute(QStringLiteral("/setup"))},
+            {QStringLiteral("Import"), icon::input, pushRoute(QStringLiteral("/import"))},
             {QStringLiteral("Backup"), icon::cloudUpload, pushRoute(QStringLiteral("/backup"))},
             {QStringLiteral("Restore"), icon::cloudDownload, pushRoute(QStringLiteral("/restore"))},
         },

@@ -69,8 +69,8 @@ private:
     std::vector<QGraphicsOpacityEffect *> _entryOpacity;
 };
 
-// The home screen's menu: "Enter a setup key", "Backup" and "Restore",
-// 80 units apart, each pushing its screen over the current one.
+// The home screen's menu, from the bottom up: "Enter a setup key",
+// "Import", "Backup" and "Restore", 80 units apart, each pushing its screen over the current one.
 ActionFabComponent *customFabWidget(QWidget *page);
 
 } // namespace pendrel::app

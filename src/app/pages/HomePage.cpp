@@ -1,5 +1,8 @@
 #include "pages/HomePage.h"
 
+#include "pages/ImportPage.h"
+#include "stores/ImportInputs.h"
+
 #include "components/ActionFabComponent.h"
 #include "components/BlankComponent.h"
 #include "components/OTPCollectionComponent.h"
@@ -15,6 +18,8 @@
 #include "widgets/TabStops.h"
 #include "widgets/VirtualCardGrid.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,6 +81,7 @@ HomePage::HomePage(AccountBox &accounts, QWidget *parent) : QWidget(parent), _bo
     setObjectName(QStringLiteral("homePage"));
     setAttribute(Qt::WA_StyledBackground);
     setProperty("page", true);
+    setAcceptDrops(true);
 
     _appBar = customAppBar(this);
     QToolButton *settings = addAppBarAction(_appBar, icon::settings, QStringLiteral("Settings"),
@@ -249,6 +255,11 @@ void HomePage::keyPressEvent(QKeyEvent *event)
     } else if (event->matches(QKeySequence::New)) {
         if (Navigator *navigator = Navigator::of(this))
             navigator->push(QStringLiteral("/setup"));
+    } else if (event->matches(QKeySequence::Paste)) {
+        // The search field pastes for itself; anywhere else the clipboard
+        // is read for import.
+        if (ImportPage *page = openImport())
+            page->paste();
     } else if (focus == _search && plain && event->key() == Qt::Key_Escape &&
                !_search->text().isEmpty()) {
         clearSearch();
@@ -260,6 +271,30 @@ void HomePage::keyPressEvent(QKeyEvent *event)
         focusSearch();
     } else {
         QWidget::keyPressEvent(event);
+    }
+}
+
+ImportPage *HomePage::openImport()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return nullptr;
+    navigator->push(QStringLiteral("/import"));
+    return qobject_cast<ImportPage *>(navigator->currentPage());
+}
+
+void HomePage::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (ImportInputs::canTake(*event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void HomePage::dropEvent(QDropEvent *event)
+{
+    // Read now: the dropped data is gone once the event returns.
+    if (ImportPage *page = openImport()) {
+        page->addMimeData(*event->mimeData());
+        event->acceptProposedAction();
     }
 }
 

@@ -7,7 +7,9 @@
 //
 // From the keyboard: Ctrl+F, or "/" outside a text field, goes to the search
 // field; Escape there clears it; Down goes from it to the first card and Up
-// from the first row back to it; Ctrl+N opens "Enter a setup key". Tab runs
+// from the first row back to it; Ctrl+N opens "Enter a setup key"; Ctrl+V
+// outside the search field, and a drop of files, images or links, opens the
+// import screen with what was pasted or dropped read. Tab runs
 // in reading order: the top bar's buttons, the search field, each card and
 // its controls, the action menu, the footer links. When a card's account
 // dialog closes, the focus goes back to that card, or, if the card has gone,
@@ -32,6 +34,7 @@ namespace pendrel::app {
 
 class ActionFabComponent;
 class BlankComponent;
+class ImportPage;
 class TimerHandle;
 class VirtualCardGrid;
 
@@ -65,6 +68,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -78,6 +83,7 @@ private:
     void rebuildList();
     void showPlaceholderIfEmpty();
     void openLink(const QString &path);
+    ImportPage *openImport();
 
     AccountBox &_box;
     QWidget *_appBar = nullptr;

@@ -64,6 +64,10 @@ QrCodec &Services::qrCodec() const
 {
     return require(_qrCodec, "QR codec");
 }
+ScreenGrabber &Services::screenGrabber() const
+{
+    return require(_screenGrabber, "screen grabber");
+}
 
 void Services::setSettings(AppSettings settings)
 {

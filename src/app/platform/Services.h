@@ -1,7 +1,7 @@
 #pragma once
 // The platform services the app calls. Everything that touches the operating
 // system (window, folders, settings files, browser, dialogs, clipboard,
-// appearance, timers) goes through these interfaces; the host registers Qt
+// appearance, timers, QR codes, screen grabs) goes through these interfaces; the host registers Qt
 // implementations before the app starts, tests register fakes.
 
 #include "platform/AppSettings.h"
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pendrel::app {
 
@@ -97,6 +98,10 @@ public:
     virtual bool holdsSecret() const = 0;
     // Empties the clipboard.
     virtual void clear() = 0;
+    // What the clipboard holds now, for pasting: its image (null when it
+    // holds none) and its plain text (empty when it holds none).
+    virtual QImage image() const = 0;
+    virtual QString text() const = 0;
 };
 
 class AppearanceService {
@@ -121,6 +126,15 @@ public:
     // one pixel per module (the caller scales it without smoothing). A null
     // image when the text is too long for a QR code.
     virtual QImage encode(const QString &text) const = 0;
+};
+
+// Pictures of the screens, for reading the QR codes on them.
+class ScreenGrabber {
+public:
+    virtual ~ScreenGrabber() = default;
+    // One image per screen; empty where the platform lets no program see
+    // the screen (e.g. Wayland).
+    virtual std::vector<QImage> grabScreens() = 0;
 };
 
 // One pending one-shot timer; destroying the handle cancels it.
@@ -181,6 +195,10 @@ public:
         _sessionEvents = std::move(service);
     }
     void registerQrCodec(std::unique_ptr<QrCodec> service) { _qrCodec = std::move(service); }
+    void registerScreenGrabber(std::unique_ptr<ScreenGrabber> service)
+    {
+        _screenGrabber = std::move(service);
+    }
 
     // The settings in force. New settings reach a clipboard guard already
     // made: its next copy waits the new delay.
@@ -199,6 +217,7 @@ public:
     SettingsStore &settingsStore() const;
     SessionEvents &sessionEvents() const;
     QrCodec &qrCodec() const;
+    ScreenGrabber &screenGrabber() const;
     // The one way the app copies secrets; made on first use from the
     // clipboard, timers and settings then registered, and dropped when any
     // of them is replaced.
@@ -219,6 +238,7 @@ private:
     std::unique_ptr<SettingsStore> _settingsStore;
     std::unique_ptr<SessionEvents> _sessionEvents;
     std::unique_ptr<QrCodec> _qrCodec;
+    std::unique_ptr<ScreenGrabber> _screenGrabber;
     AppSettings _settings;
     // Last, so that it goes before the services it uses.
     std::unique_ptr<ClipboardGuard> _clipboardGuard;

@@ -3,6 +3,7 @@
 #include "pages/AuthPage.h"
 #include "pages/BackupPage.h"
 #include "pages/HomePage.h"
+#include "pages/ImportPage.h"
 #include "pages/RestorePage.h"
 #include "pages/SetUpPage.h"
 #include "pages/SettingsPage.h"
@@ -38,6 +39,7 @@ RouteTable AppPages::routes()
         {QStringLiteral("/setup"), makeWithAccounts<SetUpPage>()},
         {QStringLiteral("/backup"), makeWithAccounts<BackupPage>()},
         {QStringLiteral("/restore"), makeWithAccounts<RestorePage>()},
+        {QStringLiteral("/import"), makeWithAccounts<ImportPage>()},
         {QStringLiteral("/settings"), make<SettingsPage>()},
     };
 }

@@ -108,6 +108,16 @@ QString controlRules()
                "QPushButton[role=\"danger\"]:hover { background: %2; }\n")
                .arg(theme::danger.name(), rgba(theme::danger, 0.08));
 
+    // Outlined buttons: the lesser actions beside a raised one (the import
+    // screen's sources), pill-shaped like it.
+    css += QStringLiteral(
+               "QPushButton[outlined=\"true\"] { background: transparent; color: %1; "
+               "border: 2px solid %1; border-radius: 18px; padding: 6px 18px; min-height: 20px; "
+               "font-size: 14px; font-weight: 600; }\n"
+               "QPushButton[outlined=\"true\"]:hover { background: %2; }\n"
+               "QPushButton[outlined=\"true\"]:pressed { background: %3; }\n")
+               .arg(primary, rgba(theme::primary, 0.08), rgba(theme::primary, 0.16));
+
     // The label cards of the floating action menu's entries.
     css += QStringLiteral("QLabel#fabEntryLabel { background: white; border-radius: 8px; "
                           "font-weight: 700; font-size: 14px; color: %1; }\n")
@@ -187,6 +197,7 @@ QString focusRules()
         "QPushButton[raised=\"true\"]",
         "QPushButton[segment=\"true\"]",
         "QPushButton[role=\"danger\"]",
+        "QPushButton[outlined=\"true\"]",
         "QLabel[link=\"true\"]",
         "#accountDialog QPushButton#showDetailsButton",
         "#accountDialog QPushButton#showQrCodeButton",

@@ -42,6 +42,8 @@ inline const QChar close(0xe5cd);
 inline const QChar keyboard(0xe312);
 inline const QChar cloudUpload(0xe2c3);
 inline const QChar cloudDownload(0xe2c0);
+// "input": an arrow into a box.
+inline const QChar input(0xe890);
 inline const QChar arrowBack(0xe5c4);
 inline const QChar arrowForward(0xe5c8);
 inline const QChar visibility(0xe8f4);

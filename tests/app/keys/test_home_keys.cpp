@@ -347,8 +347,8 @@ TEST_F(HomeKeys, TabRunsInReadingOrderOverTheControlsOnShowOnly)
     page.actionMenu()->controller()->setCurrentTime(ActionFabComponent::durationMilliseconds);
     EXPECT_TRUE(page.actionMenu()->isOpen());
     EXPECT_EQ(describe(focus()), "#closeMenu");
-    EXPECT_EQ(walk(4),
-              (Stops{"fabEntryButton3", "fabEntryButton2", "fabEntryButton1", "termsLink"}));
+    EXPECT_EQ(walk(5), (Stops{"fabEntryButton4", "fabEntryButton3", "fabEntryButton2",
+                              "fabEntryButton1", "termsLink"}));
     // Closed again, the focus is back on the "+" button.
     page.actionMenu()->findChild<QWidget *>(QStringLiteral("#closeMenu"))->setFocus();
     press(Qt::Key_Space);

@@ -24,6 +24,7 @@ struct MenuOnNavigator {
                           return page;
                       }},
                      {QStringLiteral("/setup"), [](Navigator &n) { return new QWidget(&n); }},
+                     {QStringLiteral("/import"), [](Navigator &n) { return new QWidget(&n); }},
                      {QStringLiteral("/backup"), [](Navigator &n) { return new QWidget(&n); }},
                      {QStringLiteral("/restore"), [](Navigator &n) { return new QWidget(&n); }}})
     {
@@ -65,10 +66,10 @@ TEST(ActionFab, OpensWithEntriesStackedAboveTheButton)
     screen.finishAnimation();
     EXPECT_DOUBLE_EQ(screen.menu->expandProgress(), 1.0);
 
-    // Fully open: right edges 4 from the area's edge, bottoms 80, 160 and 240
-    // units above the 4-unit inset.
+    // Fully open: right edges 4 from the area's edge, bottoms 80, 160, 240
+    // and 320 units above the 4-unit inset.
     const int areaBottom = screen.menu->height();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const QRect entry = screen.menu->entry(i)->geometry();
         EXPECT_TRUE(screen.menu->entry(i)->isVisible());
@@ -96,9 +97,9 @@ TEST(ActionFab, EntriesPushTheirScreensAndTheMenuStaysOpen)
         screen.menu->findChild<QToolButton *>(QStringLiteral("#openMenu"))->geometry().center());
     screen.finishAnimation();
 
-    const QStringList routes{QStringLiteral("/setup"), QStringLiteral("/backup"),
-                             QStringLiteral("/restore")};
-    for (int i = 0; i < 3; ++i) {
+    const QStringList routes{QStringLiteral("/setup"), QStringLiteral("/import"),
+                             QStringLiteral("/backup"), QStringLiteral("/restore")};
+    for (int i = 0; i < int(routes.size()); ++i) {
         SCOPED_TRACE(i);
         auto *button =
             screen.menu->findChild<QToolButton *>(QStringLiteral("fabEntryButton%1").arg(i + 1));

@@ -66,6 +66,8 @@ AppTestEnvironment::AppTestEnvironment() : time(std::make_shared<FakeTime>())
     auto fakeClipboard = std::make_unique<FakeClipboard>();
     auto fakeAppearance = std::make_unique<FakeAppearance>();
     auto fakeSessionEvents = std::make_unique<FakeSessionEvents>();
+    auto fakeQrCodec = std::make_unique<FakeQrCodec>();
+    auto fakeScreenGrabber = std::make_unique<FakeScreenGrabber>();
     window = fakeWindow.get();
     preferences = fakePreferences.get();
     settingsStore = fakeSettingsStore.get();
@@ -74,6 +76,8 @@ AppTestEnvironment::AppTestEnvironment() : time(std::make_shared<FakeTime>())
     clipboard = fakeClipboard.get();
     appearance = fakeAppearance.get();
     sessionEvents = fakeSessionEvents.get();
+    qrCodec = fakeQrCodec.get();
+    screenGrabber = fakeScreenGrabber.get();
     services.registerWindow(std::move(fakeWindow));
     services.registerPreferences(std::move(fakePreferences));
     services.registerSettingsStore(std::move(fakeSettingsStore));
@@ -82,6 +86,8 @@ AppTestEnvironment::AppTestEnvironment() : time(std::make_shared<FakeTime>())
     services.registerClipboard(std::move(fakeClipboard));
     services.registerAppearance(std::move(fakeAppearance));
     services.registerSessionEvents(std::move(fakeSessionEvents));
+    services.registerQrCodec(std::move(fakeQrCodec));
+    services.registerScreenGrabber(std::move(fakeScreenGrabber));
     services.registerTimers(std::make_unique<TimerForwarder>(time));
     services.setSettings(AppSettings{});
     setClock(time);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QMap>
 #include <QSize>
 #include <QStringList>
@@ -124,17 +125,60 @@ public:
     void clear() override
     {
         current.clear();
+        currentImage = QImage();
         ours = false;
     }
+    QImage image() const override { return currentImage; }
+    QString text() const override { return current; }
     // Another copy, by the user or another program, replaces the secret.
     void userCopies(const QString &text)
     {
         current = text;
         ours = false;
     }
+    // Another program copies an image.
+    void userCopiesImage(const QImage &image)
+    {
+        current.clear();
+        currentImage = image;
+        ours = false;
+    }
     QStringList texts;
     QString current;
+    QImage currentImage;
     bool ours = false;
+};
+
+// A QR codec without the drawing: an image "holds" the codes whose texts are
+// in its "qr" text key, one per line, as encode() leaves them.
+class FakeQrCodec final : public QrCodec {
+public:
+    QStringList decode(const QImage &image) const override
+    {
+        ++decodes;
+        const QString codes = image.text(QStringLiteral("qr"));
+        return codes.isEmpty() ? QStringList() : codes.split(QLatin1Char('\n'));
+    }
+    QImage encode(const QString &text) const override
+    {
+        QImage image(21, 21, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setText(QStringLiteral("qr"), text);
+        return image;
+    }
+    mutable int decodes = 0;
+};
+
+// Answers the screens a test gives it; none, as on Wayland, by default.
+class FakeScreenGrabber final : public ScreenGrabber {
+public:
+    std::vector<QImage> grabScreens() override
+    {
+        ++grabs;
+        return screens;
+    }
+    std::vector<QImage> screens;
+    int grabs = 0;
 };
 
 class FakeAppearance final : public AppearanceService {
@@ -220,6 +264,8 @@ public:
     FakeClipboard *clipboard;
     FakeAppearance *appearance;
     FakeSessionEvents *sessionEvents;
+    FakeQrCodec *qrCodec;
+    FakeScreenGrabber *screenGrabber;
     std::shared_ptr<FakeTime> time;
 };
 
