@@ -10,7 +10,13 @@ PENDREL=$1 GRAB=$2 CLIPREAD=$3 QRPNG=$4 SHOTS=$5
 mkdir -p "$SHOTS"
 source "$(dirname "$0")/e2e_lib.sh"
 
-code_png=$work/rfc4226.png
+# The path is typed into the dialog, so it holds only lower-case letters,
+# digits and punctuation: a random mixed-case temporary name now and then
+# reached the file name field as nothing at all.
+code_dir=/tmp/pendrel-e2e-import-$$
+mkdir -m 700 "$code_dir"
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work" "$code_dir"' EXIT
+code_png=$code_dir/rfc4226.png
 "$QRPNG" "$code_png" \
   "otpauth://hotp/RFC%204226:e2e@example.com?secret=GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ&issuer=RFC%204226&counter=0" \
   || fail "could not draw the QR code"
