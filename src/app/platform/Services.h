@@ -114,6 +114,11 @@ public:
     virtual void setChangeListener(std::function<void()> listener) = 0;
 };
 
+// The largest image a QR codec reads, 64 megapixels: callers refuse larger
+// ones with a message, and the codec finds no codes in them rather than
+// hold hundreds of megabytes while it scans.
+inline constexpr qint64 maxQrImagePixels = 64'000'000;
+
 // Reading QR codes from images and drawing them, for moving accounts in and
 // out through a phone's camera.
 class QrCodec {

@@ -97,7 +97,7 @@ QStringList inReadingOrder(std::vector<Found> found)
 
 QStringList ZXingQrCodec::decode(const QImage &image) const
 {
-    if (image.isNull() || qint64(image.width()) * image.height() > maxQrDecodePixels)
+    if (image.isNull() || qint64(image.width()) * image.height() > maxQrImagePixels)
         return {};
     try {
         QImage grey = greyOf(image);

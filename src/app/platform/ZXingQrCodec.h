@@ -8,10 +8,6 @@
 
 namespace pendrel::app {
 
-// The largest image decode() looks at, 64 megapixels; a larger one gives no
-// codes rather than holding hundreds of megabytes while it is scanned.
-inline constexpr qint64 maxQrDecodePixels = 64'000'000;
-
 class ZXingQrCodec final : public QrCodec {
 public:
     // Finds codes turned by any angle and codes drawn light on dark.

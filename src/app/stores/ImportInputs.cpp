@@ -72,7 +72,7 @@ void ImportInputs::addFile(const QString &path)
         _problems << QStringLiteral("%1: the image could not be read.").arg(name);
         return;
     }
-    if (qint64(size.width()) * qint64(size.height()) > maxImportImagePixels) {
+    if (qint64(size.width()) * qint64(size.height()) > maxQrImagePixels) {
         _problems << QStringLiteral("%1: the image is larger than 64 megapixels and was not read.")
                          .arg(name);
         return;
@@ -177,7 +177,7 @@ void ImportInputs::addImage(const QImage &image, const QString &source)
         _problems << QStringLiteral("%1: the image could not be read.").arg(source);
         return;
     }
-    if (qint64(image.width()) * qint64(image.height()) > maxImportImagePixels) {
+    if (qint64(image.width()) * qint64(image.height()) > maxQrImagePixels) {
         _problems << QStringLiteral("%1: the image is larger than 64 megapixels and was not read.")
                          .arg(source);
         return;

@@ -15,10 +15,6 @@ class QMimeData;
 
 namespace pendrel::app {
 
-// The largest image decoded, in pixels (64 megapixels); larger ones are
-// refused before their pixels are read.
-inline constexpr qint64 maxImportImagePixels = qint64(64) << 20;
-
 class ImportInputs {
 public:
     // A file chosen or dropped: an image (PNG, JPEG, BMP, GIF, WebP) is read

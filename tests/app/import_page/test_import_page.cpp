@@ -208,7 +208,8 @@ TEST_F(ImportScreen, EachBadInputGetsItsMessageAndStoresNothing)
 {
     const QString noCodes = qrImage(QStringLiteral("photo.png"), {});
     const QString huge = writeFile(QStringLiteral("huge.txt"), QByteArray((16 << 20) + 1, 'a'));
-    const QString wide = claimedSizePng(QStringLiteral("wide.png"), 10000, 7000);
+    // 64.8 million pixels: over 64 megapixels, though under 64 × 2^20.
+    const QString wide = claimedSizePng(QStringLiteral("wide.png"), 8000, 8100);
     const QString missing = folder.filePath(QStringLiteral("missing.txt"));
     const struct {
         QString path;

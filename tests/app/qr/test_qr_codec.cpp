@@ -145,6 +145,6 @@ TEST(QrCodec, RefusesImagesOverTheSizeLimit)
     ASSERT_FALSE(huge.isNull());
     huge.fill(255);
     QPainter(&huge).drawImage(0, 0, drawn(QStringLiteral("too big to scan")));
-    EXPECT_GT(qint64(huge.width()) * huge.height(), maxQrDecodePixels);
+    EXPECT_GT(qint64(huge.width()) * huge.height(), maxQrImagePixels);
     EXPECT_TRUE(codec.decode(huge).isEmpty());
 }
