@@ -2,6 +2,7 @@
 
 #include "collections/TextLimits.h"
 #include "import/ImportError.h"
+#include "import/KeyUri.h"
 #include "otp/OtpForRecord.h"
 #include "store/AccountBox.h"
 
@@ -9,34 +10,17 @@
 
 namespace pendrel {
 
-namespace {
-
-// The form two secrets are compared in: upper case, without the spaces,
-// hyphens and "=" padding that only make a key easier to read.
-QString comparable(const QString &secret)
-{
-    QString result;
-    result.reserve(secret.size());
-    for (const QChar c : secret) {
-        if (c != u' ' && c != u'-' && c != u'=')
-            result.append(c.toUpper());
-    }
-    return result;
-}
-
-} // namespace
-
 std::vector<ImportCandidate> markAlreadyAdded(const std::vector<OTPCollectionFields> &found,
                                               const AccountBox &store)
 {
     QSet<QString> known;
     for (const OTPCollectionPtr &record : store.values())
-        known.insert(comparable(record->secretKey));
+        known.insert(compactSecret(record->secretKey));
 
     std::vector<ImportCandidate> candidates;
     candidates.reserve(found.size());
     for (const OTPCollectionFields &fields : found) {
-        const QString secret = comparable(fields.secretKey);
+        const QString secret = compactSecret(fields.secretKey);
         // An account earlier in the list counts as stored, whether or not it
         // is marked itself.
         const bool added = known.contains(secret);

@@ -98,11 +98,7 @@ std::optional<QString> readEntry(const Json &entry, OTPCollectionFields &fields)
     const Json &secret = member(info, "secret");
     if (!secret.is_string())
         return QStringLiteral("It has no secret.");
-    QString key;
-    for (const QChar c : textOf(secret)) {
-        if (c != u' ' && c != u'-' && c != u'=')
-            key.append(c.toUpper());
-    }
+    const QString key = compactSecret(textOf(secret));
     if (key.isEmpty())
         return QStringLiteral("It has no secret.");
     if (key.size() > textLimits::secretKey.maxLength)

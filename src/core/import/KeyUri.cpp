@@ -42,16 +42,10 @@ std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
     return value;
 }
 
-// The secret as stored: upper case, without the spaces, hyphens and "="
-// padding that links and printed keys add for readability.
+// The secret as stored, refused unless it is Base32 of at least one byte.
 QString normalisedSecret(const QString &text)
 {
-    QString secret;
-    secret.reserve(text.size());
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'-' && c != u'=')
-            secret.append(c.toUpper());
-    }
+    const QString secret = compactSecret(text);
     const std::optional<QByteArray> key = Base32::tryDecode(secret);
     if (!key || key->isEmpty())
         throw ImportError(QStringLiteral("The link's secret is not valid Base32."));
@@ -64,6 +58,17 @@ QString percentEncoded(const QString &text)
 }
 
 } // namespace
+
+QString compactSecret(const QString &text)
+{
+    QString secret;
+    secret.reserve(text.size());
+    for (const QChar c : text) {
+        if (c != u' ' && c != u'-' && c != u'=')
+            secret.append(c.toUpper());
+    }
+    return secret;
+}
 
 OTPCollectionFields parseKeyUri(const QString &link)
 {

@@ -14,6 +14,11 @@ inline constexpr qint64 maxKeyUriPeriod = 86400;
 // The highest counter a link may give, 2^53 (exact in every JSON reader).
 inline constexpr qint64 maxKeyUriCounter = qint64(1) << 53;
 
+// A secret in the form it is stored and compared in: upper case, without the
+// spaces, hyphens and "=" padding that links and printed keys add for
+// readability. It says nothing about whether the result is valid Base32.
+QString compactSecret(const QString &text);
+
 // The account a link describes, as the setup form would make it: type,
 // account name, issuer ("" when the link names none), secret in upper-case
 // Base32 without spaces, hyphens or padding, algorithm, digits, and period
