@@ -30,7 +30,15 @@ const QString noQrCode = QStringLiteral("No QR code found in this image.");
 void ImportInputs::addFile(const QString &path)
 {
     ++_inputs;
-    const QString name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    // Opening a named pipe would wait for a writer with the window frozen,
+    // and a folder reads as an empty file: only regular files are read.
+    if (info.exists() && !info.isFile()) {
+        _problems
+            << QStringLiteral("%1: only files can be imported, not folders or devices.").arg(name);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         _problems << QStringLiteral("%1: the file could not be opened (%2).")

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 using namespace pendrel;
@@ -211,6 +212,9 @@ TEST_F(ImportScreen, EachBadInputGetsItsMessageAndStoresNothing)
     // 64.8 million pixels: over 64 megapixels, though under 64 × 2^20.
     const QString wide = claimedSizePng(QStringLiteral("wide.png"), 8000, 8100);
     const QString missing = folder.filePath(QStringLiteral("missing.txt"));
+    // A named pipe without a writer: opening it would never return.
+    const QString pipe = folder.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const struct {
         QString path;
         QString message;
@@ -220,6 +224,7 @@ TEST_F(ImportScreen, EachBadInputGetsItsMessageAndStoresNothing)
         {wide,
          QStringLiteral("wide.png: the image is larger than 64 megapixels and was not read.")},
         {missing, QStringLiteral("missing.txt: the file could not be opened")},
+        {pipe, QStringLiteral("pipe: only files can be imported, not folders or devices.")},
     };
     for (const auto &input : cases) {
         SCOPED_TRACE(input.path.toStdString());
