@@ -1,0 +1,37 @@
+#pragma once
+// A 32-byte key in libsodium's guarded memory: locked into RAM (never
+// swapped), fenced by guard pages, and overwritten with zeros when the key is
+// wiped or destroyed. Move-only; an empty SecretKey holds nothing.
+
+#include <QByteArrayView>
+#include <cstddef>
+
+namespace pendrel {
+
+class SecretKey {
+public:
+    static constexpr std::size_t size = 32;
+
+    SecretKey() = default;
+    ~SecretKey();
+    SecretKey(SecretKey &&other) noexcept;
+    SecretKey &operator=(SecretKey &&other) noexcept;
+    SecretKey(const SecretKey &) = delete;
+    SecretKey &operator=(const SecretKey &) = delete;
+
+    // A fresh key from the system's secure random source.
+    static SecretKey random();
+    // A copy of exactly `size` bytes; throws ArgumentError for another length.
+    static SecretKey copyOf(QByteArrayView bytes);
+
+    bool isEmpty() const { return _bytes == nullptr; }
+    // The key bytes; null when empty. Valid until the key is wiped or moved.
+    const unsigned char *data() const { return _bytes; }
+    // Overwrites and frees the key; the object is empty afterwards.
+    void wipe();
+
+private:
+    unsigned char *_bytes = nullptr;
+};
+
+} // namespace pendrel
