@@ -61,10 +61,7 @@ QString describe(const std::exception_ptr &failure)
 
 AccountBox::AccountBox(QString name, const QString &directory, std::shared_ptr<FileSystem> files,
                        const AdapterRegistry &adapters, NoticeSink notices)
-    : _name(std::move(name)), _directory(directory),
-      _dataPath(directory + QLatin1Char('/') + _name + QStringLiteral(".store")),
-      _compactionPath(_dataPath + QLatin1Char('c')),
-      _lockPath(directory + QLatin1Char('/') + _name + QStringLiteral(".lock")),
+    : _name(std::move(name)), _directory(directory), _lockPath(directory + QLatin1Char('/') + _name + QStringLiteral(".lock")),
       _files(std::move(files)), _adapters(adapters), _log(std::move(notices))
 {
 }
@@ -78,21 +75,71 @@ AccountBox::~AccountBox()
 
 std::unique_ptr<AccountBox> AccountBox::open(const QString &name, const QString &directory,
                                              std::shared_ptr<FileSystem> files,
-                                             const AdapterRegistry &adapters, NoticeSink notices)
+                                             const AdapterRegistry &adapters, NoticeSink notices,
+                                             const std::function<StoreFormat()> &chooseFormat)
 {
     std::unique_ptr<AccountBox> box(
         new AccountBox(name, directory, std::move(files), adapters, std::move(notices)));
-    box->openFiles();
-    box->load();
+    box->openFiles(chooseFormat);
+    if (box->_format.sealer && !box->_format.sealer->hasKey())
+        box->_sealed = true;
+    else
+        box->load();
     return box;
 }
 
-void AccountBox::openFiles()
+void AccountBox::checkUnsealed() const
+{
+    if (_sealed)
+        throw StateError(QStringLiteral("The account store \"%1\" is locked.").arg(_name));
+}
+
+void AccountBox::unseal()
+{
+    if (!_sealed)
+        return;
+    if (!_format.sealer->hasKey())
+        throw StateError(
+            QStringLiteral("The account store \"%1\" cannot be opened without its key.")
+                .arg(_name));
+    try {
+        load();
+    } catch (...) {
+        unload();
+        throw;
+    }
+    _sealed = false;
+}
+
+void AccountBox::seal()
+{
+    if (!_format.sealer || _sealed)
+        return;
+    unload();
+    _sealed = true;
+}
+
+void AccountBox::unload()
+{
+    for (auto &[key, entry] : _entries)
+        entry.record->detach();
+    _entries.clear();
+    _writeOffset = 0;
+    _nextKey = -1;
+    _superseded = 0;
+    _recovery.reset();
+}
+
+void AccountBox::openFiles(const std::function<StoreFormat()> &chooseFormat)
 {
     _files->createDirectories(_directory);
     // The lock comes first: the choice of data file below deletes and renames
     // files that a running owner of the store may be using.
     _lock = _files->lock(_lockPath);
+    if (chooseFormat)
+        _format = chooseFormat();
+    _dataPath = _directory + QLatin1Char('/') + _name + QLatin1Char('.') + _format.extension;
+    _compactionPath = _dataPath + QLatin1Char('c');
 
     if (_files->exists(_dataPath)) {
         // A compaction file beside the data file is an unfinished compaction:
@@ -118,7 +165,26 @@ void AccountBox::load()
     // put frame of each key, the one that stays, becomes a record.
     std::map<RecordKey, RawFrame> live;
     FrameReader reader(*_data);
+    // A sealed frame whose value fails authentication although its checksum
+    // is sound: a torn tail if it is the last sound frame, damage that fails
+    // the open if any sound frame follows.
+    std::optional<FrameDamage> unopened;
     while (auto raw = reader.next()) {
+        if (unopened)
+            throw FormatError(QStringLiteral("The frame at byte %1 cannot be read: %2")
+                                  .arg(unopened->offset)
+                                  .arg(unopened->reason));
+        if (_format.sealer) {
+            std::optional<RawFrame> opened = unsealFrame(*raw, *_format.sealer);
+            if (!opened) {
+                unopened = FrameDamage{
+                    raw->offset, raw->length,
+                    QStringLiteral("its sealed value fails authentication (changed bytes, or "
+                                   "a frame moved from another key or another vault)")};
+                continue;
+            }
+            raw = std::move(opened);
+        }
         const DecodedFrame frame = checkFrame(*raw, _adapters);
         _writeOffset = raw->offset + raw->length;
         const RecordKey &key = frame.key;
@@ -140,9 +206,12 @@ void AccountBox::load()
                               Entry{frame.record, frame.record->fields(), raw.offset, raw.length});
     }
 
+    std::optional<FrameDamage> tail = reader.tail();
+    if (unopened)
+        tail = FrameDamage{unopened->offset, _data->size() - unopened->offset, unopened->reason};
     if (!reader.skipped().empty())
-        recover(reader);
-    else if (const auto &tail = reader.tail())
+        recover(reader, tail);
+    else if (tail)
         cutTail(*tail);
 }
 
@@ -159,7 +228,7 @@ void AccountBox::cutTail(const FrameDamage &tail)
     _data->sync();
 }
 
-void AccountBox::recover(const FrameReader &reader)
+void AccountBox::recover(const FrameReader &reader, const std::optional<FrameDamage> &tail)
 {
     // Damage with sound frames behind it is not a crash artefact: the bytes
     // changed where they lay. The frames around it stay; the file as found
@@ -167,7 +236,6 @@ void AccountBox::recover(const FrameReader &reader)
     StoreRecovery report;
     for (const FrameDamage &damage : reader.skipped())
         report.damagedBytes += damage.length;
-    const auto &tail = reader.tail();
     if (tail)
         report.damagedBytes += tail->length;
     report.recoveredAccounts = size();
@@ -213,6 +281,7 @@ void AccountBox::recover(const FrameReader &reader)
 
 std::vector<OTPCollectionPtr> AccountBox::values() const
 {
+    checkUnsealed();
     std::vector<OTPCollectionPtr> records;
     records.reserve(_entries.size());
     for (const auto &[key, entry] : _entries)
@@ -289,6 +358,7 @@ void AccountBox::remove(const RecordKey &key)
 
 void AccountBox::removeAll(const std::vector<RecordKey> &keys)
 {
+    checkUnsealed();
     std::set<RecordKey> seen;
     std::vector<Change> changes;
     for (const RecordKey &key : keys)
@@ -324,6 +394,7 @@ std::optional<AccountBox::Entry> AccountBox::apply(const Change &change)
 
 void AccountBox::write(const std::vector<Change> &changes)
 {
+    checkUnsealed();
     if (_refusal)
         throw StateError(*_refusal);
 
@@ -337,7 +408,7 @@ void AccountBox::write(const std::vector<Change> &changes)
 
     // Encoded before anything changes: a value that cannot be stored leaves
     // the store exactly as it was.
-    FrameEncoder encoder;
+    FrameEncoder encoder(_format.sealer.get());
     std::vector<quint32> lengths;
     lengths.reserve(changes.size());
     for (const Change &change : changes) {
@@ -545,6 +616,7 @@ void AccountBox::compactAfterWrite()
 
 void AccountBox::compact()
 {
+    checkUnsealed();
     if (_refusal)
         throw StateError(*_refusal);
     if (_superseded == 0)
@@ -610,6 +682,131 @@ void AccountBox::copyLiveFrames(File &target, const std::vector<Entry *> &live,
     }
     if (!extra.isEmpty())
         target.writeAt(written, extra);
+}
+
+std::unique_ptr<File> AccountBox::writeConverted(const StoreFormat &target, const QString &path,
+                                                 std::vector<quint32> &lengths)
+{
+    // What the file holds for each record, not the record's present fields:
+    // changes not yet saved stay unsaved.
+    FrameEncoder encoder(target.sealer.get());
+    for (const auto &[key, entry] : _entries) {
+        const OTPCollectionPtr stored = OTPCollection::create(entry.stored);
+        lengths.push_back(encoder.appendPut(key, *stored, _adapters.writer()));
+    }
+    std::unique_ptr<File> file = _files->open(path, true, true);
+    file->writeAt(0, encoder.bytes());
+    file->sync();
+
+    // Read back from the disk's copy as the next open will, so that nothing
+    // old is given up for a file that does not hold every record.
+    FrameReader reader(*file);
+    auto entry = _entries.begin();
+    while (auto raw = reader.next()) {
+        if (target.sealer) {
+            raw = unsealFrame(*raw, *target.sealer);
+            if (!raw)
+                break;
+        }
+        const DecodedFrame frame = decodeFrame(*raw, _adapters);
+        if (entry == _entries.end() || !frame.record || frame.key != entry->first ||
+            OTPCollectionFields::tie(*frame.record) != OTPCollectionFields::tie(entry->second.stored))
+            break;
+        ++entry;
+    }
+    if (entry != _entries.end() || !reader.skipped().empty() || reader.tail())
+        throw IoError(QStringLiteral("The rewritten account store file \"%1\" does not read back "
+                                     "as written.")
+                          .arg(path));
+    return file;
+}
+
+void AccountBox::convert(StoreFormat target, const std::function<void()> &commit)
+{
+    checkUnsealed();
+    if (_refusal)
+        throw StateError(*_refusal);
+    if (target.sealer && !target.sealer->hasKey())
+        throw StateError(QStringLiteral("The new format of the account store \"%1\" has no key.")
+                             .arg(_name));
+    const QString dataPath = _directory + QLatin1Char('/') + _name + QLatin1Char('.') +
+                             target.extension;
+    if (dataPath == _dataPath)
+        throw ArgumentError(
+            QStringLiteral("The account store \"%1\" already uses that file.").arg(_name));
+    const QString compactionPath = dataPath + QLatin1Char('c');
+
+    std::vector<quint32> lengths;
+    std::unique_ptr<File> converted;
+    try {
+        converted = writeConverted(target, compactionPath, lengths);
+        commit();
+    } catch (...) {
+        converted.reset();
+        try {
+            _files->remove(compactionPath);
+        } catch (const PendrelError &error) {
+            _log(QStringLiteral("The unfinished rewrite of \"%1\" could not be cleared away "
+                                "(%2); the next open clears it.")
+                     .arg(_dataPath, reasonOf(error)));
+        }
+        throw;
+    }
+
+    // The new format is in force on disk from here on: the store follows it
+    // whatever happens to the steps that tidy up.
+    std::unique_ptr<File> old = std::exchange(_data, std::move(converted));
+    const QString oldPath = std::exchange(_dataPath, dataPath);
+    _compactionPath = compactionPath;
+    _format = std::move(target);
+    quint64 offset = 0;
+    auto length = lengths.begin();
+    for (auto &[key, entry] : _entries) {
+        entry.offset = offset;
+        entry.length = *length++;
+        offset += entry.length;
+    }
+    _writeOffset = offset;
+    _superseded = 0;
+    _writesBeforeCompactionRetry = 0;
+    _compactionBackoff = 0;
+
+    try {
+        _files->rename(compactionPath, dataPath);
+    } catch (const PendrelError &error) {
+        // The next open takes the file under its compaction name.
+        _refusal = QStringLiteral("The account store file \"%1\" accepts no more changes: it "
+                                  "could not be given its name (%2). Restart the application.")
+                       .arg(dataPath, reasonOf(error));
+        _log(*_refusal);
+    }
+    if (!_refusal)
+        makeReplacementDurable();
+    wipeOld(std::move(old), oldPath);
+}
+
+void AccountBox::wipeOld(std::unique_ptr<File> old, const QString &path)
+{
+    // Best effort: the file system may keep the old blocks elsewhere, but
+    // the file itself no longer holds what it held.
+    try {
+        const quint64 size = old->size();
+        const QByteArray zeros(qsizetype(std::min<quint64>(size, copyChunk)), '\0');
+        for (quint64 done = 0; done < size;) {
+            const qsizetype take = qsizetype(std::min<quint64>(size - done, copyChunk));
+            old->writeAt(done, QByteArrayView(zeros).first(take));
+            done += quint64(take);
+        }
+        old->sync();
+        old.reset();
+        _files->remove(path);
+        _files->remove(path + QLatin1Char('c'));
+        _files->syncDirectory(_directory);
+    } catch (const PendrelError &error) {
+        _log(QStringLiteral("The former file of the account store \"%1\" could not be cleared "
+                            "away: %2")
+                 .arg(_name, reasonOf(error)));
+    }
 }
 
 } // namespace pendrel

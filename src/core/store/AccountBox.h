@@ -21,11 +21,16 @@
 //   each to itself and its key while stored, and unbinds them when they leave
 //   (and when the store is destroyed).
 // - Change notices are queued and delivered from the event loop afterwards.
+// - In a sealed format (one with a FrameSealer) every frame value is sealed
+//   under the sealer's key. Without the key the store is locked: its files
+//   are held, but no record is loaded and every record operation throws
+//   StateError until unseal().
 // Opened through StoreLayer; used from one thread.
 
 #include "collections/OTPCollection.h"
 #include "collections/RecordStore.h"
 #include "store/ChangeNotices.h"
+#include "store/FrameSealer.h"
 
 #include <QString>
 #include <functional>
@@ -72,15 +77,51 @@ public:
     // copied aside first, then compacted, and recovery() reports it. A sound
     // frame that cannot be decoded makes the open throw and nothing is cut.
     // `directory` has no trailing separator.
+    // `chooseFormat`, when given, runs once the lock is held and returns the
+    // format of the files, so that it may look at them and tidy them up
+    // without a running owner of the store changing them meanwhile; the
+    // plain default format otherwise. In a sealed format whose sealer holds
+    // no key, the store is opened locked: files chosen and held, nothing read.
     static std::unique_ptr<AccountBox> open(const QString &name, const QString &directory,
                                             std::shared_ptr<FileSystem> files,
-                                            const AdapterRegistry &adapters, NoticeSink notices);
+                                            const AdapterRegistry &adapters, NoticeSink notices,
+                                            const std::function<StoreFormat()> &chooseFormat = {});
 
     ~AccountBox() override;
     AccountBox(const AccountBox &) = delete;
     AccountBox &operator=(const AccountBox &) = delete;
 
     const QString &name() const { return _name; }
+    const StoreFormat &format() const { return _format; }
+    const QString &dataPath() const { return _dataPath; }
+
+    // Whether the records are out of reach: a sealed format, not yet
+    // unsealed (or sealed again).
+    bool isSealed() const { return _sealed; }
+
+    // Loads the records once the sealer holds its key, as open does for a
+    // plain store, with the same repairs and failures; a sealed value that
+    // fails authentication is a torn tail when no sound frame follows it,
+    // and otherwise fails the unsealing with FormatError, naming its offset.
+    // After a throw the store stays sealed. Does nothing when not sealed.
+    void unseal();
+
+    // Drops every record from memory (detaching it) and leaves the store
+    // sealed; wiping the key is the sealer's owner's part. Only for a sealed
+    // format; does nothing when already sealed.
+    void seal();
+
+    // Moves the store into `target` (another extension, another or no
+    // sealer): writes every record in the target format to the target's
+    // compaction file, syncs it, reads it back and checks that each frame
+    // decodes to the record held, then calls `commit`, which makes the
+    // target the format the next open takes. Then renames the new file into
+    // place, switches to it and overwrites the old data file with zeros
+    // (which `commit` may have renamed; deleting it is the caller's part).
+    // When anything up to and including `commit` throws, the new file is
+    // removed, the store is as it was and the error is rethrown. Throws
+    // StateError while sealed or refusing writes.
+    void convert(StoreFormat target, const std::function<void()> &commit);
     qsizetype size() const { return qsizetype(_entries.size()); }
 
     // The report of damage skipped at open, handed out once: to whoever
@@ -152,10 +193,20 @@ private:
     AccountBox(QString name, const QString &directory, std::shared_ptr<FileSystem> files,
                const AdapterRegistry &adapters, NoticeSink notices);
 
-    void openFiles();
+    void openFiles(const std::function<StoreFormat()> &chooseFormat);
     void load();
+    // Forgets everything load() learnt: records (detached), offsets, keys.
+    void unload();
+    void checkUnsealed() const;
     void cutTail(const FrameDamage &tail);
-    void recover(const FrameReader &reader);
+    void recover(const FrameReader &reader, const std::optional<FrameDamage> &tail);
+    // Writes every entry's stored fields in `target`'s format to `path`,
+    // syncs it and reads it back to check it; returns the file and each
+    // entry's frame length, in entry order.
+    std::unique_ptr<File> writeConverted(const StoreFormat &target, const QString &path,
+                                         std::vector<quint32> &lengths);
+    // Overwrites the old data file with zeros and deletes it under `path`.
+    void wipeOld(std::unique_ptr<File> old, const QString &path);
 
     void checkBindable(const OTPCollectionPtr &record, const RecordKey &key) const;
     // Writes the changes, each key at most once, as one operation.
@@ -181,6 +232,8 @@ private:
     void copyLiveFrames(File &target, const std::vector<Entry *> &live, QByteArrayView extra = {});
 
     QString _name;
+    StoreFormat _format;
+    bool _sealed = false;
     QString _directory;
     QString _dataPath;
     QString _compactionPath;

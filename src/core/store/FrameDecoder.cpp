@@ -4,6 +4,7 @@
 #include "store/AdapterRegistry.h"
 #include "store/BinaryReader.h"
 #include "store/FrameFormat.h"
+#include "store/FrameSealer.h"
 
 namespace pendrel {
 namespace {
@@ -58,6 +59,29 @@ template <typename Decode> DecodedFrame decodeWith(const RawFrame &raw, Decode &
 }
 
 } // namespace
+
+std::optional<RawFrame> unsealFrame(const RawFrame &raw, const FrameSealer &sealer)
+{
+    qsizetype headSize = -1;
+    const QByteArray &contents = raw.contents;
+    if (!contents.isEmpty() && quint8(contents[0]) == frame::integerKey)
+        headSize = 5;
+    else if (contents.size() >= 2 && quint8(contents[0]) == frame::textKey)
+        headSize = 2 + qsizetype(quint8(contents[1]));
+    if (headSize < 0 || headSize > contents.size())
+        throw FormatError(QStringLiteral("The frame at byte %1 cannot be read: its key is "
+                                         "damaged or of an unknown type.")
+                              .arg(raw.offset));
+
+    const QByteArrayView head = QByteArrayView(contents).first(headSize);
+    std::optional<QByteArray> value = sealer.open(head, QByteArrayView(contents).sliced(headSize));
+    if (!value)
+        return std::nullopt;
+    RawFrame opened{raw.offset, raw.length, contents.first(headSize)};
+    opened.contents.append(*value);
+    value->fill('\0');
+    return opened;
+}
 
 DecodedFrame decodeFrame(const RawFrame &raw, const AdapterRegistry &adapters)
 {

@@ -10,6 +10,7 @@
 namespace pendrel {
 
 class AdapterRegistry;
+class FrameSealer;
 
 struct DecodedFrame {
     RecordKey key = 0;
@@ -26,5 +27,11 @@ DecodedFrame decodeFrame(const RawFrame &raw, const AdapterRegistry &adapters);
 // Reads the frame as decodeFrame does, with the same failures, but builds no
 // record: for frames whose record a later frame replaces.
 DecodedFrame checkFrame(const RawFrame &raw, const AdapterRegistry &adapters);
+
+// The frame of a sealed store with its value opened: the same offset and
+// length, its contents the key followed by the plain value (nothing for a
+// deletion). Nullopt when the value fails authentication. Throws FormatError,
+// naming the offset, for a key that cannot be read.
+std::optional<RawFrame> unsealFrame(const RawFrame &raw, const FrameSealer &sealer);
 
 } // namespace pendrel

@@ -3,6 +3,7 @@
 #include "common/Errors.h"
 #include "store/BinaryWriter.h"
 #include "store/FrameFormat.h"
+#include "store/FrameSealer.h"
 #include "store/RecordAdapter.h"
 
 #include <QtEndian>
@@ -14,7 +15,7 @@ namespace {
 constexpr qsizetype initialCapacity = 4096;
 } // namespace
 
-FrameEncoder::FrameEncoder()
+FrameEncoder::FrameEncoder(const FrameSealer *sealer) : _sealer(sealer)
 {
     _buffer.reserve(initialCapacity);
 }
@@ -48,16 +49,32 @@ quint32 FrameEncoder::finishFrame(qsizetype start)
     return static_cast<quint32>(length);
 }
 
+void FrameEncoder::appendValue(qsizetype start, QByteArray &value)
+{
+    if (!_sealer) {
+        _buffer.append(value);
+        return;
+    }
+    const QByteArray sealed =
+        _sealer->seal(QByteArrayView(_buffer).sliced(start + frame::lengthSize), value);
+    // The plain value holds the account's secret; it leaves no copy behind.
+    value.fill('\0');
+    _buffer.append(sealed);
+}
+
 quint32 FrameEncoder::appendPut(const RecordKey &key, const OTPCollection &record,
                                 const RecordAdapter &adapter)
 {
     const qsizetype start = _buffer.size();
+    QByteArray value;
     try {
         beginFrame(key);
-        BinaryWriter writer(_buffer);
+        BinaryWriter writer(value);
         writer.writeByte(static_cast<quint8>(frame::firstRecordCode + adapter.typeId()));
         adapter.write(writer, record);
+        appendValue(start, value);
     } catch (...) {
+        value.fill('\0');
         _buffer.truncate(start);
         throw;
     }
@@ -67,7 +84,14 @@ quint32 FrameEncoder::appendPut(const RecordKey &key, const OTPCollection &recor
 quint32 FrameEncoder::appendDeletion(const RecordKey &key)
 {
     const qsizetype start = _buffer.size();
-    beginFrame(key);
+    try {
+        beginFrame(key);
+        QByteArray none;
+        appendValue(start, none);
+    } catch (...) {
+        _buffer.truncate(start);
+        throw;
+    }
     return finishFrame(start);
 }
 

@@ -45,7 +45,8 @@ void StoreLayer::setNoticeSink(NoticeSink sink)
     _notices = sink ? std::move(sink) : NoticeSink(printNotice);
 }
 
-AccountBox &StoreLayer::open(const QString &name)
+AccountBox &StoreLayer::open(const QString &name,
+                             const std::function<StoreFormat()> &chooseFormat)
 {
     const QString lower = name.toLower();
     if (const auto found = _stores.find(lower); found != _stores.end())
@@ -59,7 +60,7 @@ AccountBox &StoreLayer::open(const QString &name)
         lower.contains(QChar(0)))
         throw ArgumentError(QStringLiteral("\"%1\" cannot be the name of a store.").arg(name));
 
-    auto box = AccountBox::open(lower, _directory, _files, _adapters, _notices);
+    auto box = AccountBox::open(lower, _directory, _files, _adapters, _notices, chooseFormat);
     return *_stores.emplace(lower, std::move(box)).first->second;
 }
 

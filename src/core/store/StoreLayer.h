@@ -40,7 +40,8 @@ public:
     // StoreLockedError when another process holds the store, IoError when
     // its files cannot be used, and FormatError or RangeError for a data file whose
     // sound frames cannot be decoded. A failed open leaves nothing open.
-    AccountBox &open(const QString &name);
+    // `chooseFormat` applies when the store is not open yet: see AccountBox::open.
+    AccountBox &open(const QString &name, const std::function<StoreFormat()> &chooseFormat = {});
 
     // The open store of that name; throws StateError when it is not open.
     AccountBox &store(const QString &name) const;
@@ -48,6 +49,9 @@ public:
     // Closes the store of that name, if open: its records are detached and
     // its lock released. The app never closes its store; tests and tools do.
     void close(const QString &name);
+
+    const QString &directory() const { return _directory; }
+    const std::shared_ptr<FileSystem> &files() const { return _files; }
 
     // Whether a codec with this typeId is registered.
     bool hasAdapter(int typeId) const;
