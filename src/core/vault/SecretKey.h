@@ -1,7 +1,8 @@
 #pragma once
 // A 32-byte key in libsodium's guarded memory: locked into RAM (never
-// swapped), fenced by guard pages, and overwritten with zeros when the key is
-// wiped or destroyed. Move-only; an empty SecretKey holds nothing.
+// swapped), fenced by guard pages, read-only once made, and overwritten with
+// zeros when the key is wiped or destroyed. Move-only; an empty SecretKey
+// holds nothing.
 
 #include <QByteArrayView>
 #include <cstddef>
@@ -19,7 +20,9 @@ public:
     SecretKey(const SecretKey &) = delete;
     SecretKey &operator=(const SecretKey &) = delete;
 
-    // A fresh key from the system's secure random source.
+    // A fresh key from the system's secure random source. Both makers throw
+    // StateError when libsodium cannot start or the guarded memory cannot be
+    // had.
     static SecretKey random();
     // A copy of exactly `size` bytes; throws ArgumentError for another length.
     static SecretKey copyOf(QByteArrayView bytes);
@@ -27,7 +30,8 @@ public:
     bool isEmpty() const { return _bytes == nullptr; }
     // The key bytes; null when empty. Valid until the key is wiped or moved.
     const unsigned char *data() const { return _bytes; }
-    // Overwrites and frees the key; the object is empty afterwards.
+    // Overwrites and frees the key; the object is empty afterwards. Moving
+    // into a SecretKey that holds a key wipes the old one first.
     void wipe();
 
 private:
