@@ -63,6 +63,16 @@ SecretKey SecretKey::copyOf(QByteArrayView bytes)
     return key;
 }
 
+SecretKey SecretKey::writtenBy(const std::function<bool(unsigned char *bytes)> &write)
+{
+    SecretKey key;
+    key._bytes = allocateKey();
+    if (!write(key._bytes)) // an exception leaves through ~SecretKey, which wipes
+        return SecretKey();
+    sodium_mprotect_readonly(key._bytes);
+    return key;
+}
+
 void SecretKey::wipe()
 {
     // sodium_free makes the bytes writable again, zeroes them, unlocks and

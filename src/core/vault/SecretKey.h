@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <cstddef>
+#include <functional>
 
 namespace pendrel {
 
@@ -26,6 +27,11 @@ public:
     static SecretKey random();
     // A copy of exactly `size` bytes; throws ArgumentError for another length.
     static SecretKey copyOf(QByteArrayView bytes);
+    // A key whose `size` bytes `write` puts straight into the guarded memory,
+    // so that a derived or decrypted key is never held anywhere else. When
+    // `write` returns false the bytes are wiped and the key is empty; an
+    // exception from it is passed on, the bytes wiped as well.
+    static SecretKey writtenBy(const std::function<bool(unsigned char *bytes)> &write);
 
     bool isEmpty() const { return _bytes == nullptr; }
     // The key bytes; null when empty. Valid until the key is wiped or moved.
