@@ -17,7 +17,8 @@ public:
 
     RecordSealer() = default;
 
-    // Takes the data key; replaces (and wipes) any held one.
+    // Takes the data key; replaces (and wipes) any held one. An empty key
+    // leaves the sealer without one, as forget does.
     void setKey(SecretKey key);
     // Wipes the data key: sealing and opening throw StateError until setKey.
     void forget();

@@ -30,11 +30,13 @@ struct KdfCost {
     quint64 passes = 0;
     quint64 memoryBytes = 0;
 
-    // What new key files use: chosen so that unlocking takes about 0.3 to
-    // 0.5 s on a current desktop.
+    // What new key files use: 2 passes over 192 MiB, chosen so that
+    // unlocking takes about 0.3 to 0.5 s on a current desktop.
     static KdfCost standard();
     // libsodium's smallest allowed cost: for tests only.
     static KdfCost fastest();
+
+    bool operator==(const KdfCost &) const = default;
 };
 
 class VaultKeyFile {
@@ -46,13 +48,18 @@ public:
     static constexpr quint64 maxMemoryBytes = quint64(4) << 30;
 
     // The file bytes that wrap `dataKey` under `password` with a fresh salt
-    // and nonce at the given cost. Throws StateError when the derivation
-    // cannot get its memory.
+    // and nonce at the given cost. Throws ArgumentError for an empty key or a
+    // cost that unwrap would refuse (outside the bounds above or below
+    // libsodium's least), StateError when the derivation cannot get its
+    // memory.
     static QByteArray wrap(const SecretKey &dataKey, const QString &password, KdfCost cost);
 
-    // The data key, or nullopt for a wrong password. Throws FormatError for
-    // bytes that are not a key file of a known version, or whose cost lies
-    // outside the bounds above.
+    // The data key, or nullopt for a wrong password or changed bytes (the
+    // salt, nonce and sealed key are only checked by opening the key; a
+    // changed header that still parses is bound to the sealed key).
+    // Throws FormatError for bytes that are not a key file of a known
+    // version, or whose cost lies outside the bounds above; StateError when
+    // the derivation cannot get its memory.
     static std::optional<SecretKey> unwrap(QByteArrayView file, const QString &password);
 
     // The cost recorded in the file; throws as unwrap does for bad bytes.
