@@ -61,7 +61,8 @@ QString describe(const std::exception_ptr &failure)
 
 AccountBox::AccountBox(QString name, const QString &directory, std::shared_ptr<FileSystem> files,
                        const AdapterRegistry &adapters, NoticeSink notices)
-    : _name(std::move(name)), _directory(directory), _lockPath(directory + QLatin1Char('/') + _name + QStringLiteral(".lock")),
+    : _name(std::move(name)), _directory(directory),
+      _lockPath(directory + QLatin1Char('/') + _name + QStringLiteral(".lock")),
       _files(std::move(files)), _adapters(adapters), _log(std::move(notices))
 {
 }
@@ -710,7 +711,8 @@ std::unique_ptr<File> AccountBox::writeConverted(const StoreFormat &target, cons
         }
         const DecodedFrame frame = decodeFrame(*raw, _adapters);
         if (entry == _entries.end() || !frame.record || frame.key != entry->first ||
-            OTPCollectionFields::tie(*frame.record) != OTPCollectionFields::tie(entry->second.stored))
+            OTPCollectionFields::tie(*frame.record) !=
+                OTPCollectionFields::tie(entry->second.stored))
             break;
         ++entry;
     }
@@ -727,10 +729,10 @@ void AccountBox::convert(StoreFormat target, const std::function<void()> &commit
     if (_refusal)
         throw StateError(*_refusal);
     if (target.sealer && !target.sealer->hasKey())
-        throw StateError(QStringLiteral("The new format of the account store \"%1\" has no key.")
-                             .arg(_name));
-    const QString dataPath = _directory + QLatin1Char('/') + _name + QLatin1Char('.') +
-                             target.extension;
+        throw StateError(
+            QStringLiteral("The new format of the account store \"%1\" has no key.").arg(_name));
+    const QString dataPath =
+        _directory + QLatin1Char('/') + _name + QLatin1Char('.') + target.extension;
     if (dataPath == _dataPath)
         throw ArgumentError(
             QStringLiteral("The account store \"%1\" already uses that file.").arg(_name));

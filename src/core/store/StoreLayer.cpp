@@ -45,8 +45,7 @@ void StoreLayer::setNoticeSink(NoticeSink sink)
     _notices = sink ? std::move(sink) : NoticeSink(printNotice);
 }
 
-AccountBox &StoreLayer::open(const QString &name,
-                             const std::function<StoreFormat()> &chooseFormat)
+AccountBox &StoreLayer::open(const QString &name, const std::function<StoreFormat()> &chooseFormat)
 {
     const QString lower = name.toLower();
     if (const auto found = _stores.find(lower); found != _stores.end())

@@ -88,9 +88,17 @@ public:
     QString keyFilePath() const;
 
 private:
+    QString path(const QString &suffix) const;
+    FileSystem &files() const;
+    AccountBox &box() const;
+    // Decides the mode and finishes or undoes a switch cut short; runs under
+    // the store's lock.
     void settleLeftovers();
+    // Overwrites the file with zeros, then deletes it; false when it is missing.
+    bool wipeAndRemove(const QString &filePath);
     QByteArray readKeyFile() const;
-    void replaceKeyFile(const QByteArray &bytes);
+    // Writes, syncs and reads back "<name>.vaultkey.new"; removes it on failure.
+    void writeNewKeyFile(const QByteArray &bytes);
 
     StoreLayer &_stores;
     QString _name;
