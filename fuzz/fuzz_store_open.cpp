@@ -6,11 +6,16 @@
 // Random bytes almost never carry a valid checksum, which would keep the
 // fuzzer out of the frame decoder. So when the first input byte is odd, the
 // rest is taken as frames whose checksums are recomputed before the open.
+// When its second bit is set, the store is a vault under a fixed key, and
+// (when the first bit is set too) each frame's value is sealed under that
+// key before its checksum is recomputed, so that the decoder behind the
+// sealer is reached as well.
 
 #include "common/Errors.h"
 #include "store/FrameFormat.h"
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
+#include "vault/RecordSealer.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +47,43 @@ std::unique_ptr<StoreLayer> newLayer(const QString &directory)
     return layer;
 }
 
+std::shared_ptr<RecordSealer> fixedSealer()
+{
+    static const std::shared_ptr<RecordSealer> sealer = [] {
+        auto made = std::make_shared<RecordSealer>();
+        made->setKey(SecretKey::copyOf(QByteArray(int(SecretKey::size), 'k')));
+        return made;
+    }();
+    return sealer;
+}
+
+// The frames of `file` as far as their length fields go, each with its value
+// sealed (the key bytes stay in the clear); the checksums are recomputed
+// afterwards. Bytes after the last whole frame stay as they are.
+QByteArray sealFrames(const QByteArray &file)
+{
+    QByteArray sealed;
+    qsizetype at = 0;
+    while (file.size() - at >= 8) {
+        const quint32 length = qFromLittleEndian<quint32>(file.constData() + at);
+        if (length < 8 || length > quint64(file.size() - at))
+            break;
+        const QByteArrayView contents(file.constData() + at + 4, qsizetype(length) - 8);
+        qsizetype head = 0;
+        if (!contents.isEmpty() && contents[0] == 0)
+            head = std::min<qsizetype>(5, contents.size());
+        else if (contents.size() >= 2)
+            head = std::min<qsizetype>(2 + quint8(contents[1]), contents.size());
+        const QByteArray value = fixedSealer()->seal(contents.first(head), contents.sliced(head));
+        QByteArray frame(4, '\0');
+        frame.append(contents.first(head)).append(value).append(4, '\0');
+        qToLittleEndian(quint32(frame.size()), frame.data());
+        sealed.append(frame);
+        at += qsizetype(length);
+    }
+    return sealed + file.sliced(at);
+}
+
 void fixChecksums(QByteArray &file)
 {
     qsizetype at = 0;
@@ -63,18 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     QByteArray file(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const bool vault = data[0] & 2;
+    if (vault && (data[0] & 1))
+        file = sealFrames(file);
     if (data[0] & 1)
         fixChecksums(file);
+    const QString extension = vault ? QStringLiteral("vault") : QStringLiteral("store");
+    const auto format = [&] { return StoreFormat{extension, vault ? fixedSealer() : nullptr}; };
 
     const QString directory = storeFolder();
     QDir().mkpath(directory);
-    QFile::remove(directory + QStringLiteral("/otp_collection.storec"));
-    // Each open that skips damage keeps a copy of the file; they would pile up.
-    for (const QString &copy :
-         QDir(directory).entryList({QStringLiteral("otp_collection.store.damaged-*")}, QDir::Files))
-        QFile::remove(directory + QLatin1Char('/') + copy);
+    // Each open that skips damage keeps a copy of the file; they would pile
+    // up. The other format's files would stay beside this one's.
+    for (const QString &leftover : QDir(directory).entryList(QDir::Files))
+        QFile::remove(directory + QLatin1Char('/') + leftover);
     {
-        QFile out(directory + QStringLiteral("/otp_collection.store"));
+        QFile out(directory + QStringLiteral("/otp_collection.") + extension);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size())
             std::abort();
     }
@@ -83,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         auto layer = newLayer(directory);
         try {
-            AccountBox &box = layer->open(QStringLiteral("otp_collection"));
+            AccountBox &box = layer->open(QStringLiteral("otp_collection"), format);
             kept = box.size();
             try {
                 // Writes over whatever was loaded. A loaded value may be one
@@ -102,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // What the first open kept, and the writes after it, open again as they are.
     // Any exception here escapes and is reported as a crash.
     auto again = newLayer(directory);
-    if (again->open(QStringLiteral("otp_collection")).size() != kept)
+    if (again->open(QStringLiteral("otp_collection"), format).size() != kept)
         std::abort();
     return 0;
 }

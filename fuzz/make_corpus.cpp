@@ -60,8 +60,9 @@ void write(const QString &path, const QByteArray &bytes)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-// fuzz_store_open: a mode byte (even: checksums as they are; odd: recomputed)
-// and the data file of a store after adds, a save, a removal and a compaction.
+// fuzz_store_open: a mode byte (even: checksums as they are; odd: recomputed;
+// 3: sealed as a vault's frames, then recomputed) and the data file of a
+// store after adds, a save, a removal and a compaction.
 void storeFiles(const QString &folder)
 {
     QTemporaryDir scratch;
@@ -83,6 +84,8 @@ void storeFiles(const QString &folder)
         write(folder + QStringLiteral("/") + name, QByteArray(1, '\0') + bytes);
         write(folder + QStringLiteral("/") + name + QStringLiteral("-fixed"),
               QByteArray(1, '\1') + bytes);
+        write(folder + QStringLiteral("/") + name + QStringLiteral("-vault"),
+              QByteArray(1, '\3') + bytes);
     };
 
     snapshot(QStringLiteral("empty"));
