@@ -222,8 +222,9 @@ void SettingsPage::openEncryptionDialog()
         on ? QStringLiteral("Turn off encryption") : QStringLiteral("Turn on encryption"),
         on ? QStringLiteral("The accounts will be kept unencrypted on this computer, and the app "
                             "password beside them. Enter the app password to go on.")
-           : QStringLiteral("The accounts will be encrypted with the app password. Enter it to "
-                            "go on."),
+           : QStringLiteral("The accounts will be encrypted with the app password. A forgotten "
+                            "password cannot be recovered and leaves them unreadable, so keep a "
+                            "backup. Enter the app password to go on."),
         on ? QStringLiteral("TURN OFF") : QStringLiteral("TURN ON"),
         QStringLiteral("confirmEncryptionButton"));
     connect(prompt, &PasswordPromptDialog::submitted, this,

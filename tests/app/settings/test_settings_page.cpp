@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace pendrel;
@@ -372,6 +373,11 @@ TEST_F(SettingsScreen, TheSecuritySectionTurnsEncryptionOnAndOffThroughTheDialog
     ASSERT_TRUE(dialog());
     EXPECT_EQ(QApplication::focusWidget(), dialogField());
     EXPECT_EQ(dialogField()->echoMode(), QLineEdit::Password);
+    // Its wrapped text and all fit in the panel, with no scroll bar.
+    dialog()->transition()->setCurrentTime(ModalDialogHost::transitionMilliseconds);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog()->content()->height(), dialog()->panel()->height());
+    EXPECT_EQ(dialog()->content()->width(), dialog()->panel()->width());
     QTest::keyClick(dialogField(), Qt::Key_Escape);
     EXPECT_FALSE(dialog());
     EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/settings"));
