@@ -23,7 +23,7 @@ const QString vaultCompaction = QStringLiteral(".vaultc");
 const QString keyFile = QStringLiteral(".vaultkey");
 const QString newKeyFile = QStringLiteral(".vaultkey.new");
 
-constexpr qsizetype wipeChunk = 64 * 1024;
+constexpr qsizetype wipeChunk = qsizetype(64) * 1024;
 
 } // namespace
 
