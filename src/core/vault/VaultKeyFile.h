@@ -30,7 +30,7 @@ struct KdfCost {
     quint64 passes = 0;
     quint64 memoryBytes = 0;
 
-    // What new key files use: 2 passes over 192 MiB, chosen so that
+    // What new key files use: 2 passes over 256 MiB, chosen so that
     // unlocking takes about 0.3 to 0.5 s on a current desktop.
     static KdfCost standard();
     // libsodium's smallest allowed cost: for tests only.
