@@ -30,8 +30,7 @@ const QString password = QStringLiteral("bench password, not a secret");
 
 using Clock = std::chrono::steady_clock;
 
-// Creation times in whole milliseconds, the precision the data file keeps:
-// the move into the vault checks that each record reads back as it is held.
+// A record with every field set, as the setup form makes them.
 OTPCollectionPtr account(int i)
 {
     return OTPCollection::create(
