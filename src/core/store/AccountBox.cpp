@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "io/FileSystem.h"
+#include "io/ZeroFill.h"
 #include "store/AdapterRegistry.h"
 #include "store/DamagedFileCopy.h"
 #include "store/FrameDecoder.h"
@@ -803,14 +804,7 @@ void AccountBox::wipeOld(std::unique_ptr<File> old, const QString &path)
     // Best effort: the file system may keep the old blocks elsewhere, but
     // the file itself no longer holds what it held.
     try {
-        const quint64 size = old->size();
-        const QByteArray zeros(qsizetype(std::min<quint64>(size, copyChunk)), '\0');
-        for (quint64 done = 0; done < size;) {
-            const qsizetype take = qsizetype(std::min<quint64>(size - done, copyChunk));
-            old->writeAt(done, QByteArrayView(zeros).first(take));
-            done += quint64(take);
-        }
-        old->sync();
+        zeroFill(*old);
         old.reset();
         _files->remove(path);
         _files->remove(path + QLatin1Char('c'));

@@ -2,6 +2,7 @@
 
 #include "common/Errors.h"
 #include "io/FileSystem.h"
+#include "io/ZeroFill.h"
 #include "store/AccountBox.h"
 #include "store/StoreLayer.h"
 #include "vault/RecordSealer.h"
@@ -22,8 +23,6 @@ const QString vaultData = QStringLiteral(".vault");
 const QString vaultCompaction = QStringLiteral(".vaultc");
 const QString keyFile = QStringLiteral(".vaultkey");
 const QString newKeyFile = QStringLiteral(".vaultkey.new");
-
-constexpr qsizetype wipeChunk = qsizetype(64) * 1024;
 
 } // namespace
 
@@ -106,17 +105,7 @@ bool AccountVault::wipeAndRemove(const QString &filePath)
     FileSystem &fs = files();
     if (!fs.exists(filePath))
         return false;
-    {
-        const std::unique_ptr<File> file = fs.open(filePath, false, false);
-        const quint64 size = file->size();
-        const QByteArray zeros(qsizetype(std::min<quint64>(size, wipeChunk)), '\0');
-        for (quint64 done = 0; done < size;) {
-            const qsizetype take = qsizetype(std::min<quint64>(size - done, wipeChunk));
-            file->writeAt(done, QByteArrayView(zeros).first(take));
-            done += quint64(take);
-        }
-        file->sync();
-    }
+    zeroFill(*fs.open(filePath, false, false));
     fs.remove(filePath);
     return true;
 }
