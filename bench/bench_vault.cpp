@@ -4,6 +4,7 @@
 // opening with the data key already in memory against a plain open, and one
 // durable save of a record. Ratios are printed at the end.
 
+#include "BenchStores.h"
 #include "store/AccountBox.h"
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
@@ -21,6 +22,8 @@
 #include <memory>
 
 using namespace pendrel;
+using pendrel::bench::benchFolder;
+using pendrel::bench::freshLayer;
 
 namespace {
 
@@ -47,21 +50,6 @@ std::vector<OTPCollectionPtr> accounts(int count)
     for (int i = 0; i < count; ++i)
         records.push_back(account(i));
     return records;
-}
-
-// A temporary folder under the build tree: on the same disk as a real store.
-QString benchFolder()
-{
-    static QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-vault-XXXXXX"));
-    return folder.path();
-}
-
-std::unique_ptr<StoreLayer> freshLayer(const QString &directory)
-{
-    auto layer = std::make_unique<StoreLayer>();
-    layer->setDirectory(directory);
-    layer->registerAdapter(std::make_shared<OTPCollectionAdapter>());
-    return layer;
 }
 
 double millis(Clock::duration total, benchmark::IterationCount iterations)
