@@ -1,5 +1,6 @@
 #include "vault/AccountVault.h"
 
+#include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "io/FileSystem.h"
 #include "io/ZeroFill.h"
@@ -205,13 +206,16 @@ void AccountVault::turnOn(const QString &password, const std::function<void()> &
     try {
         wipeAndRemove(path(plainSetAside));
         fs.syncDirectory(_stores.directory());
-    } catch (const PendrelError &) {
-        // The next open wipes it.
+    } catch (const PendrelError &error) {
+        diagnostic(QStringLiteral("The former accounts file could not be cleared away (%1); the "
+                                  "next start clears it.")
+                       .arg(error.message()));
     }
     try {
         afterSwitch();
-    } catch (const PendrelError &) {
+    } catch (const PendrelError &error) {
         // The next start clears what plain mode kept.
+        diagnostic(error.message());
     }
 }
 
@@ -236,9 +240,10 @@ bool AccountVault::turnOff(const QString &password, const std::function<void()> 
         fs.remove(keyFilePath());
         try {
             fs.syncDirectory(_stores.directory());
-        } catch (const PendrelError &) {
+        } catch (const PendrelError &error) {
             // After a power cut either the key file is back with the whole
             // vault, or it is gone and the plain file is complete.
+            diagnostic(error.message());
         }
     });
     _mode = Mode::Plain;
@@ -267,9 +272,10 @@ bool AccountVault::changePassword(const QString &oldPassword, const QString &new
     }
     try {
         fs.syncDirectory(_stores.directory());
-    } catch (const PendrelError &) {
+    } catch (const PendrelError &error) {
         // A power cut may bring the old key file back, and with it the old
         // password: the records are the same under either.
+        diagnostic(error.message());
     }
     return true;
 }
