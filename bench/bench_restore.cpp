@@ -5,6 +5,7 @@
 // Printed at the end: the time of 100,000 over the time of 10,000 (10 when
 // the growth is linear).
 
+#include "BenchStores.h"
 #include "collections/BackupPayload.h"
 #include "files/BackupFile.h"
 #include "files/Restore.h"
@@ -21,19 +22,13 @@
 #include <map>
 
 using namespace pendrel;
+using pendrel::bench::benchFolder;
 using namespace pendrel::app;
 
 namespace {
 
 const QString password = QStringLiteral("bench password");
 const QString base32 = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567");
-
-// A temporary folder under the build tree: on the same disk as a real store.
-QString benchFolder()
-{
-    static QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-restore-XXXXXX"));
-    return folder.path();
-}
 
 // Restore skips secrets it has seen, so each account gets its own.
 QString secretFor(int i)

@@ -3,6 +3,7 @@
 // on the same disk, and beside the floor of opening: one read of the same
 // bytes and a CRC check of every frame. Ratios are printed at the end.
 
+#include "BenchStores.h"
 #include "store/AccountBox.h"
 #include "store/BinaryWriter.h"
 #include "store/FrameEncoder.h"
@@ -27,6 +28,8 @@
 #include <unistd.h>
 
 using namespace pendrel;
+using pendrel::bench::benchFolder;
+using pendrel::bench::freshLayer;
 
 namespace {
 
@@ -58,21 +61,6 @@ QByteArray recordBlob(const OTPCollection &record)
     BinaryWriter writer(blob);
     OTPCollectionAdapter().write(writer, record);
     return blob;
-}
-
-// A temporary folder under the build tree: on the same disk as a real store.
-QString benchFolder()
-{
-    static QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/bench-store-XXXXXX"));
-    return folder.path();
-}
-
-std::unique_ptr<StoreLayer> freshLayer(const QString &directory)
-{
-    auto layer = std::make_unique<StoreLayer>();
-    layer->setDirectory(directory);
-    layer->registerAdapter(std::make_shared<OTPCollectionAdapter>());
-    return layer;
 }
 
 void check(int result, sqlite3 *db, int expected = SQLITE_OK)

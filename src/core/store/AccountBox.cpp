@@ -2,10 +2,12 @@
 
 #include "common/Errors.h"
 #include "io/FileSystem.h"
+#include "io/ZeroFill.h"
 #include "store/AdapterRegistry.h"
 #include "store/DamagedFileCopy.h"
 #include "store/FrameDecoder.h"
 #include "store/FrameEncoder.h"
+#include "store/FrameFormat.h"
 #include "store/FrameReader.h"
 
 #include <algorithm>
@@ -689,11 +691,16 @@ std::unique_ptr<File> AccountBox::writeConverted(const StoreFormat &target, cons
                                                  std::vector<quint32> &lengths)
 {
     // What the file holds for each record, not the record's present fields:
-    // changes not yet saved stay unsaved.
+    // changes not yet saved stay unsaved. The plain frames are what each
+    // frame must read back as, compared byte for byte: the file keeps some
+    // fields less precisely than memory does (times in milliseconds).
     FrameEncoder encoder(target.sealer.get());
+    FrameEncoder expected;
+    std::vector<quint32> expectedLengths;
     for (const auto &[key, entry] : _entries) {
         const OTPCollectionPtr stored = OTPCollection::create(entry.stored);
         lengths.push_back(encoder.appendPut(key, *stored, _adapters.writer()));
+        expectedLengths.push_back(expected.appendPut(key, *stored, _adapters.writer()));
     }
     std::unique_ptr<File> file = _files->open(path, true, true);
     file->writeAt(0, encoder.bytes());
@@ -702,21 +709,26 @@ std::unique_ptr<File> AccountBox::writeConverted(const StoreFormat &target, cons
     // Read back from the disk's copy as the next open will, so that nothing
     // old is given up for a file that does not hold every record.
     FrameReader reader(*file);
-    auto entry = _entries.begin();
+    size_t index = 0;
+    qsizetype expectedAt = 0;
     while (auto raw = reader.next()) {
         if (target.sealer) {
             raw = unsealFrame(*raw, *target.sealer);
             if (!raw)
                 break;
         }
-        const DecodedFrame frame = decodeFrame(*raw, _adapters);
-        if (entry == _entries.end() || !frame.record || frame.key != entry->first ||
-            OTPCollectionFields::tie(*frame.record) !=
-                OTPCollectionFields::tie(entry->second.stored))
+        if (index == expectedLengths.size())
             break;
-        ++entry;
+        const QByteArrayView contents =
+            QByteArrayView(expected.bytes())
+                .sliced(expectedAt + frame::lengthSize,
+                        expectedLengths[index] - frame::lengthSize - frame::checksumSize);
+        if (raw->contents != contents || !decodeFrame(*raw, _adapters).record)
+            break;
+        expectedAt += expectedLengths[index];
+        ++index;
     }
-    if (entry != _entries.end() || !reader.skipped().empty() || reader.tail())
+    if (index != expectedLengths.size() || !reader.skipped().empty() || reader.tail())
         throw IoError(QStringLiteral("The rewritten account store file \"%1\" does not read back "
                                      "as written.")
                           .arg(path));
@@ -792,14 +804,7 @@ void AccountBox::wipeOld(std::unique_ptr<File> old, const QString &path)
     // Best effort: the file system may keep the old blocks elsewhere, but
     // the file itself no longer holds what it held.
     try {
-        const quint64 size = old->size();
-        const QByteArray zeros(qsizetype(std::min<quint64>(size, copyChunk)), '\0');
-        for (quint64 done = 0; done < size;) {
-            const qsizetype take = qsizetype(std::min<quint64>(size - done, copyChunk));
-            old->writeAt(done, QByteArrayView(zeros).first(take));
-            done += quint64(take);
-        }
-        old->sync();
+        zeroFill(*old);
         old.reset();
         _files->remove(path);
         _files->remove(path + QLatin1Char('c'));

@@ -1,7 +1,9 @@
 #include "vault/AccountVault.h"
 
+#include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "io/FileSystem.h"
+#include "io/ZeroFill.h"
 #include "store/AccountBox.h"
 #include "store/StoreLayer.h"
 #include "vault/RecordSealer.h"
@@ -22,8 +24,6 @@ const QString vaultData = QStringLiteral(".vault");
 const QString vaultCompaction = QStringLiteral(".vaultc");
 const QString keyFile = QStringLiteral(".vaultkey");
 const QString newKeyFile = QStringLiteral(".vaultkey.new");
-
-constexpr qsizetype wipeChunk = 64 * 1024;
 
 } // namespace
 
@@ -106,17 +106,7 @@ bool AccountVault::wipeAndRemove(const QString &filePath)
     FileSystem &fs = files();
     if (!fs.exists(filePath))
         return false;
-    {
-        const std::unique_ptr<File> file = fs.open(filePath, false, false);
-        const quint64 size = file->size();
-        const QByteArray zeros(qsizetype(std::min<quint64>(size, wipeChunk)), '\0');
-        for (quint64 done = 0; done < size;) {
-            const qsizetype take = qsizetype(std::min<quint64>(size - done, wipeChunk));
-            file->writeAt(done, QByteArrayView(zeros).first(take));
-            done += quint64(take);
-        }
-        file->sync();
-    }
+    zeroFill(*fs.open(filePath, false, false));
     fs.remove(filePath);
     return true;
 }
@@ -216,13 +206,16 @@ void AccountVault::turnOn(const QString &password, const std::function<void()> &
     try {
         wipeAndRemove(path(plainSetAside));
         fs.syncDirectory(_stores.directory());
-    } catch (const PendrelError &) {
-        // The next open wipes it.
+    } catch (const PendrelError &error) {
+        diagnostic(QStringLiteral("The former accounts file could not be cleared away (%1); the "
+                                  "next start clears it.")
+                       .arg(error.message()));
     }
     try {
         afterSwitch();
-    } catch (const PendrelError &) {
+    } catch (const PendrelError &error) {
         // The next start clears what plain mode kept.
+        diagnostic(error.message());
     }
 }
 
@@ -247,9 +240,10 @@ bool AccountVault::turnOff(const QString &password, const std::function<void()> 
         fs.remove(keyFilePath());
         try {
             fs.syncDirectory(_stores.directory());
-        } catch (const PendrelError &) {
+        } catch (const PendrelError &error) {
             // After a power cut either the key file is back with the whole
             // vault, or it is gone and the plain file is complete.
+            diagnostic(error.message());
         }
     });
     _mode = Mode::Plain;
@@ -278,9 +272,10 @@ bool AccountVault::changePassword(const QString &oldPassword, const QString &new
     }
     try {
         fs.syncDirectory(_stores.directory());
-    } catch (const PendrelError &) {
+    } catch (const PendrelError &error) {
         // A power cut may bring the old key file back, and with it the old
         // password: the records are the same under either.
+        diagnostic(error.message());
     }
     return true;
 }

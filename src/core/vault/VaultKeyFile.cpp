@@ -106,12 +106,14 @@ SecretKey deriveKek(const QString &password, QByteArrayView salt, KdfCost cost)
 
 KdfCost KdfCost::standard()
 {
-    // Argon2id in libsodium 1.0.18 (one lane) on the 2-core build machine,
-    // busy with other builds, best of 5: 2 passes × 128 MiB 0.30 s, × 160 MiB
-    // 0.38 s, × 192 MiB 0.44 s, × 224 MiB 0.54 s; 3 passes × 128 MiB 0.38 s,
-    // × 160 MiB 0.51 s. The most memory within half a second wins, because
-    // memory is what makes guessing on graphics cards and chips expensive.
-    return {.passes = 2, .memoryBytes = quint64(192) << 20};
+    // Argon2id in libsodium 1.0.18 (one lane), best of 3 to 5 runs on the
+    // 2-core build machine. Quiet (load about 2): 2 passes × 192 MiB 0.28 to
+    // 0.30 s, × 256 MiB 0.37 to 0.38 s, × 320 MiB 0.46 s; 3 passes × 192 MiB
+    // 0.39 s, × 256 MiB 0.52 s. Busy with other builds (load about 7): 2
+    // passes × 192 MiB 0.44 to 0.51 s, × 256 MiB 0.76 s. The most memory
+    // within about 0.4 s on a quiet machine wins, because memory is what
+    // makes guessing on graphics cards and dedicated chips expensive.
+    return {.passes = 2, .memoryBytes = quint64(256) << 20};
 }
 
 KdfCost KdfCost::fastest()

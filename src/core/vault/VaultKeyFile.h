@@ -30,7 +30,7 @@ struct KdfCost {
     quint64 passes = 0;
     quint64 memoryBytes = 0;
 
-    // What new key files use: 2 passes over 192 MiB, chosen so that
+    // What new key files use: 2 passes over 256 MiB, chosen so that
     // unlocking takes about 0.3 to 0.5 s on a current desktop.
     static KdfCost standard();
     // libsodium's smallest allowed cost: for tests only.
@@ -43,9 +43,11 @@ class VaultKeyFile {
 public:
     static constexpr qsizetype fileSize = 112;
     // Bounds on the cost read from a file, so that a changed file cannot ask
-    // for more memory or time than any sane setting would.
-    static constexpr quint64 maxPasses = 64;
-    static constexpr quint64 maxMemoryBytes = quint64(4) << 30;
+    // for more memory or time than any sane setting would: at most about four
+    // times the standard cost each, which keeps a damaged file from freezing
+    // the login form for minutes before it fails.
+    static constexpr quint64 maxPasses = 16;
+    static constexpr quint64 maxMemoryBytes = quint64(1) << 30;
 
     // The file bytes that wrap `dataKey` under `password` with a fresh salt
     // and nonce at the given cost. Throws ArgumentError for an empty key or a

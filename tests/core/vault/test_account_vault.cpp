@@ -57,12 +57,19 @@ protected:
     }
 
     // Three accounts in a plain store, the second with the known secret.
+    // Their creation times have microseconds, which the file does not keep.
     Contents fillPlain()
     {
         AccountBox &box = reopen();
-        box.add(makeAccount(QStringLiteral("alice@example.org")));
-        box.add(makeAccount(QStringLiteral("bob@example.org"), secret));
-        box.add(makeAccount(QStringLiteral("carol@example.org")));
+        qint64 micros = 1'700'000'000'000'001;
+        for (const auto &[name, accountSecret] :
+             {std::pair{"alice@example.org", QStringLiteral("JBSWY3DPEHPK3PXP")},
+              std::pair{"bob@example.org", secret},
+              std::pair{"carol@example.org", QStringLiteral("JBSWY3DPEHPK3PXP")}}) {
+            OTPCollectionPtr account = makeAccount(QLatin1String(name), accountSecret);
+            account->createdAt = DateTime{micros++};
+            box.add(account);
+        }
         return contentsOf(box);
     }
 
