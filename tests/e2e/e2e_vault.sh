@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end check of the encryption of the accounts under Xvfb: register,
 # add an account through the setup form, start again, turn encryption on in
-# the settings' security section, quit; then no file in the data or configuration folder
-# holds the account's secret or the app password. The next start asks for the
-# password, which opens the card again; turning encryption off and starting
-# once more still shows it. Screenshots of the security section (light and
-# dark, 1x and 2x) and of its dialog go to $SHOTS.
+# the settings' security section, quit; then no file in the data or
+# configuration folder holds the account's secret or the app password. The
+# next start asks for the password, which opens the card again; turning
+# encryption off and starting once more still shows it. The console output
+# never shows the secret or the password. Screenshots of the security
+# section (light and dark, 1x and 2x) and of its dialog go to $SHOTS.
 # usage: e2e_vault.sh <pendrel> <screengrab> <shots folder>   (inside xvfb-run)
 set -euo pipefail
 PENDREL=$1 GRAB=$2 SHOTS=$3
@@ -128,4 +129,6 @@ open_security 2
 "$GRAB" "$SHOTS/vault-security-off-2x.png"
 xdotool key ctrl+q
 wait "$pid" || fail "pendrel did not end cleanly"
+# Nor did the program's console output show either.
+! grep -qaF -e "$SECRET" -e "$PASSWORD" "$work"/out-*.log || fail "the console output holds the secret or the password"
 echo "e2e vault: passed"
