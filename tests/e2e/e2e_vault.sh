@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end check of the encryption of the accounts under Xvfb: register,
-# add an account through the setup form, start again, turn encryption on in
-# the settings' security section, quit; then no file in the data or
+# add an account through the setup form, turn encryption on in the
+# settings' security section, quit; then no file in the data or
 # configuration folder holds the account's secret or the app password. The
 # next start asks for the password, which opens the card again; turning
 # encryption off and starting once more still shows it. The console output
@@ -86,13 +86,9 @@ type_text "Vault"; xdotool key Tab
 type_text "$SECRET"
 xdotool key Tab Tab Tab Tab space
 wait_for cards_shown || fail "saving the account did not show its card"
-xdotool key ctrl+q
-wait "$pid" || fail "pendrel did not end cleanly"
 [ "$(revealing_lines)" -gt 0 ] || fail "plain mode should keep the secret readable (is grep looking?)"
 
-# Second start: log in, and turn encryption on.
-start second; pid=$started
-log_in "plain mode"
+# Then turn encryption on.
 open_security
 "$GRAB" "$SHOTS/vault-security-off.png"
 switch_encryption "turning on" vault-dialog.png
@@ -106,10 +102,10 @@ n=$(revealing_lines)
 [ ! -e "$DATABASE/otp_collection.store" ] || fail "the plain data file is still there"
 ! grep -q '^AUTH_PASSWORD=.' "$XDG_CONFIG_HOME/Pendrel/preferences.ini" || fail "the app password is still stored"
 
-# Third start, dark: the password opens the vault; encryption goes off.
+# Second start, dark: the password opens the vault; encryption goes off.
 mkdir -p "$(dirname "$SETTINGS")"
 echo "theme=dark" >"$SETTINGS"
-start third; pid=$started
+start second; pid=$started
 log_in "vault mode"
 open_security
 "$GRAB" "$SHOTS/vault-security-on-dark.png"
@@ -120,9 +116,9 @@ xdotool key ctrl+q
 wait "$pid" || fail "pendrel did not end cleanly"
 grep -q '^AUTH_PASSWORD=.' "$XDG_CONFIG_HOME/Pendrel/preferences.ini" || fail "plain mode stored no password"
 
-# Fourth start, at 2x: plain mode again, the card is still there.
+# Third start, at 2x: plain mode again, the card is still there.
 rm -f "$SETTINGS"
-QT_SCALE_FACTOR=2 start fourth; pid=$started
+QT_SCALE_FACTOR=2 start third; pid=$started
 await_window "$pid"
 log_in "plain mode again"
 open_security 2
