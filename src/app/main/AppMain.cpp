@@ -6,7 +6,10 @@
 #include "platform/Services.h"
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
+#include "stores/AppPassword.h"
 #include "stores/AppStore.h"
+#include "stores/AppVault.h"
+#include "vault/AccountVault.h"
 #include "widgets/AccessibleInterfaces.h"
 
 #include <QApplication>
@@ -54,7 +57,14 @@ PendrelApp *main(QApplication &application, QWidget *container)
     stores.setDirectory(directory + QStringLiteral("/database"));
     if (!stores.hasAdapter(OTPCollectionAdapter().typeId()))
         stores.registerAdapter(std::make_shared<OTPCollectionAdapter>());
-    stores.open(QStringLiteral("otp_collection"));
+    // Opens the store in its mode: in vault mode locked until the login.
+    AccountVault &vault =
+        AppVault::install(std::make_unique<AccountVault>(stores, QStringLiteral("otp_collection")));
+    vault.open();
+    // A stored password beside the vault is what a switch cut short left.
+    AppPassword password(services.preferences(), services.settings().authPassphrase, &vault);
+    if (const std::optional<QString> error = password.dropLeftover())
+        diagnostic(QStringLiteral("The stored app password could not be removed: %1").arg(*error));
 
     auto *root = new PendrelApp(container);
     follower.release()->setParent(root);

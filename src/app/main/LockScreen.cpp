@@ -1,6 +1,8 @@
 #include "main/LockScreen.h"
 
 #include "platform/Services.h"
+#include "stores/AppVault.h"
+#include "vault/AccountVault.h"
 #include "widgets/ModalDialogHost.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
@@ -100,8 +102,13 @@ void LockScreen::finish()
     shutModalWindows();
     closeInWindowDialogs(_navigator.window());
     ToastQueue::instance().clear();
-    // Every screen beneath goes, destroyed once control is back in the loop.
+    // Every screen beneath goes.
     _navigator.pushAndRemoveUntil(gateRoute, [](const QString &) { return false; });
+    // They, their cards and the dialogs just closed hold records: destroy
+    // them now (no code of theirs is running: this is the idle loop), so
+    // that sealing the vault leaves no account in memory.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppVault::instance().lock();
 }
 
 } // namespace pendrel::app

@@ -3,7 +3,8 @@
 // dialog, takes a code Pendrel copied off the clipboard and, once control is
 // back in the event loop the app idles in, leaves the gate's login form alone
 // on the navigator. The screens it replaces, the home screen and its cards
-// among them, are destroyed; the account store stays open.
+// among them, are destroyed; the account store stays open, and in vault mode
+// it is locked: its records leave memory until the next login.
 
 #include <QObject>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "pages/AuthPage.h"
 
 #include "platform/Services.h"
+#include "stores/AppVault.h"
 #include "themes/AppTheme.h"
 #include "utils/FormRules.h"
 #include "utils/SharedControls.h"
@@ -18,7 +19,7 @@ namespace pendrel::app {
 AuthPage::AuthPage(QWidget *parent)
     : GridPage(QStringLiteral("authPage"), parent),
       _appPassword(Services::instance().preferences(),
-                   Services::instance().settings().authPassphrase)
+                   Services::instance().settings().authPassphrase, &AppVault::instance())
 {
     if (_appPassword.isSet())
         buildLoginForm();
@@ -103,11 +104,17 @@ void AuthPage::loginUser()
         customSnackBar(this, QStringLiteral("Fields are required."), QStringLiteral("error"));
         return;
     }
-    if (_appPassword.check(_password->text())) {
-        Navigator::of(this)->replace(QStringLiteral("/home"));
+    std::optional<QString> refusal;
+    {
+        // In vault mode the key derivation holds the loop for a moment.
+        const WaitCursor busy;
+        refusal = _appPassword.logIn(_password->text());
+    }
+    if (refusal) {
+        customSnackBar(this, *refusal, QStringLiteral("error"));
         return;
     }
-    customSnackBar(this, QStringLiteral("Password is incorrect."), QStringLiteral("error"));
+    Navigator::of(this)->replace(QStringLiteral("/home"));
 }
 
 void AuthPage::registerUser()

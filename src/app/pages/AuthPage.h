@@ -1,5 +1,5 @@
 #pragma once
-// The password gate: the register form when no app password is stored, the
+// The password gate: the register form when no app password is set, the
 // login form otherwise. Either leads to the home screen on success.
 
 #include "pages/GridPage.h"

@@ -1,16 +1,20 @@
 #include "pages/SettingsPage.h"
 
+#include "components/PasswordPromptDialog.h"
 #include "platform/Services.h"
+#include "stores/AppVault.h"
 #include "stores/UserSettings.h"
 #include "themes/AppTheme.h"
 #include "utils/FormRules.h"
 #include "utils/SharedControls.h"
 #include "widgets/DigitsOnlyValidator.h"
+#include "widgets/ModalDialogHost.h"
 #include "widgets/SegmentedSelector.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pendrel::app {
 
@@ -55,7 +59,7 @@ QLabel *cardHeading(const QString &text, const QString &objectName, QWidget *car
 SettingsPage::SettingsPage(QWidget *parent)
     : GridPage(QStringLiteral("settingsPage"), parent),
       _appPassword(Services::instance().preferences(),
-                   Services::instance().settings().authPassphrase)
+                   Services::instance().settings().authPassphrase, &AppVault::instance())
 {
     setTopBar(customAppBar(this, QStringLiteral("Settings"), QStringLiteral("small_screen")));
 
@@ -63,16 +67,18 @@ SettingsPage::SettingsPage(QWidget *parent)
     grid()->addWidget(
         makeIntroduction(QStringLiteral("settings"), QStringLiteral("Settings"),
                          {QStringLiteral("Choose when Pendrel locks and clears copied codes, how "
-                                         "it looks, and change the app password.")}),
+                                         "it looks, change the app password, and whether the "
+                                         "accounts are encrypted.")}),
         {.xs = 12, .md = 6});
 
-    // The two forms one above the other, in the column beside the introduction.
+    // The forms one above the other, in the column beside the introduction.
     auto *forms = new QWidget(body());
     auto *formsLayout = new QVBoxLayout(forms);
     formsLayout->setContentsMargins(0, 0, 0, 0);
     formsLayout->setSpacing(32);
     formsLayout->addWidget(buildSettingsForm());
     formsLayout->addWidget(buildPasswordForm());
+    formsLayout->addWidget(buildSecuritySection());
     grid()->addWidget(forms, {.xs = 12, .md = 6});
 }
 
@@ -169,6 +175,90 @@ QWidget *SettingsPage::buildPasswordForm()
     return form.column;
 }
 
+QWidget *SettingsPage::buildSecuritySection()
+{
+    const FormColumn form = makeFormColumn();
+    QWidget *card = form.card;
+    QVBoxLayout *cardLayout = form.fields;
+    card->setAccessibleName(QStringLiteral("Security"));
+    cardLayout->addWidget(
+        cardHeading(QStringLiteral("Security"), QStringLiteral("securityCardHeading"), card));
+
+    auto *explanation =
+        new QLabel(QStringLiteral("Encrypt the accounts on this computer with the app password. "
+                                  "Without it, a copy of your files shows nothing."),
+                   card);
+    explanation->setObjectName(QStringLiteral("securityText"));
+    explanation->setWordWrap(true);
+    AppTheme::setTextRole(explanation, "bodyMedium");
+    cardLayout->addWidget(explanation);
+
+    _encryptionState = new QLabel(card);
+    _encryptionState->setObjectName(QStringLiteral("encryptionState"));
+    AppTheme::setTextRole(_encryptionState, "titleMedium");
+    cardLayout->addWidget(_encryptionState);
+
+    _encryptionButton = addSubmitButton(form, QString(), QString());
+    connect(_encryptionButton, &QPushButton::clicked, this, &SettingsPage::openEncryptionDialog);
+    showEncryptionState();
+    return form.column;
+}
+
+void SettingsPage::showEncryptionState()
+{
+    const bool on = _appPassword.encrypted();
+    _encryptionState->setText(on ? QStringLiteral("Encryption is on.")
+                                 : QStringLiteral("Encryption is off."));
+    _encryptionButton->setText(on ? QStringLiteral("TURN OFF ENCRYPTION")
+                                  : QStringLiteral("TURN ON ENCRYPTION"));
+    _encryptionButton->setObjectName(on ? QStringLiteral("turnOffEncryptionButton")
+                                        : QStringLiteral("turnOnEncryptionButton"));
+}
+
+void SettingsPage::openEncryptionDialog()
+{
+    const bool on = _appPassword.encrypted();
+    auto *prompt = new PasswordPromptDialog(
+        on ? QStringLiteral("Turn off encryption") : QStringLiteral("Turn on encryption"),
+        on ? QStringLiteral("The accounts will be kept unencrypted on this computer, and the app "
+                            "password beside them. Enter the app password to go on.")
+           : QStringLiteral("The accounts will be encrypted with the app password. A forgotten "
+                            "password cannot be recovered and leaves them unreadable, so keep a "
+                            "backup. Enter the app password to go on."),
+        on ? QStringLiteral("TURN OFF") : QStringLiteral("TURN ON"),
+        QStringLiteral("confirmEncryptionButton"));
+    connect(prompt, &PasswordPromptDialog::submitted, this,
+            [this, prompt](const QString &password) { switchEncryption(password, prompt); });
+    ModalDialogHost::open(this, prompt, std::min(dynamicWidthValue(this), 480));
+}
+
+void SettingsPage::switchEncryption(const QString &password, QWidget *dialog)
+{
+    const bool turnOn = !_appPassword.encrypted();
+    std::optional<QString> error;
+    {
+        // Deriving the vault's key holds the loop for a moment.
+        const WaitCursor busy;
+        error = turnOn ? _appPassword.turnOnEncryption(password)
+                       : _appPassword.turnOffEncryption(password);
+    }
+    if (error == AppPassword::incorrectMessage) {
+        // Another try in the same dialog.
+        customSnackBar(this, *error, QStringLiteral("error"));
+        return;
+    }
+    if (ModalDialogHost *host = ModalDialogHost::of(dialog))
+        host->close();
+    // After a failure too: the mode in force is what the screen shows.
+    showEncryptionState();
+    if (error) {
+        customSnackBar(this, *error, QStringLiteral("error"));
+        return;
+    }
+    customSnackBar(this, turnOn ? QStringLiteral("Encryption is on.")
+                                : QStringLiteral("Encryption is off."));
+}
+
 void SettingsPage::saveSettings()
 {
     if (!_settingsForm.validate()) {
@@ -194,8 +284,13 @@ void SettingsPage::changePassword()
         customSnackBar(this, QStringLiteral("Fields are required."), QStringLiteral("error"));
         return;
     }
-    if (const std::optional<QString> error =
-            _appPassword.change(_current->text(), _password->text())) {
+    std::optional<QString> error;
+    {
+        // In vault mode the key is wrapped anew under a derived key.
+        const WaitCursor busy;
+        error = _appPassword.change(_current->text(), _password->text());
+    }
+    if (error) {
         customSnackBar(this, *error, QStringLiteral("error"));
         return;
     }

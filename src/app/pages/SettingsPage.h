@@ -1,13 +1,16 @@
 #pragma once
 // The settings screen ("/settings"): one form for the settings a user changes
 // in the app (auto-lock time, clipboard clearing delay, theme), saved to the
-// settings file and in force at once, and one to change the app password,
-// which needs the current one. Enter in a field submits its own form.
+// settings file and in force at once; one to change the app password, which
+// needs the current one; and the security section, which turns the
+// encryption of the accounts on or off after asking for the app password in
+// a dialog. Enter in a field submits its own form.
 
 #include "pages/GridPage.h"
 #include "stores/AppPassword.h"
 #include "widgets/FormField.h"
 
+class QLabel;
 class QPushButton;
 
 namespace pendrel::app {
@@ -22,10 +25,16 @@ public:
     // The submissions run by "SAVE" and "CHANGE PASSWORD".
     void saveSettings();
     void changePassword();
+    // "TURN ON ENCRYPTION" or "TURN OFF ENCRYPTION": the password dialog.
+    void openEncryptionDialog();
 
 private:
     QWidget *buildSettingsForm();
     QWidget *buildPasswordForm();
+    QWidget *buildSecuritySection();
+    // Shows the mode the accounts are in now.
+    void showEncryptionState();
+    void switchEncryption(const QString &password, QWidget *dialog);
 
     AppPassword _appPassword;
 
@@ -38,6 +47,9 @@ private:
     FormField *_current = nullptr;
     FormField *_password = nullptr;
     FormField *_confirm = nullptr;
+
+    QLabel *_encryptionState = nullptr;
+    QPushButton *_encryptionButton = nullptr;
 };
 
 } // namespace pendrel::app

@@ -172,6 +172,15 @@ QString screenRules()
                "text-align: left; }\n")
                .arg(primary, rgba(Qt::black, 0.12));
 
+    // The dialog that asks for the app password: the account dialog's
+    // divider, and CANCEL as a flat primary text button.
+    css += QStringLiteral("#passwordPrompt QFrame#dialogDivider { background: %2; border: none; }\n"
+                          "#passwordPrompt QPushButton#cancelButton { color: %1; font-size: 15px; "
+                          "font-weight: 600; border: 2px solid transparent; border-radius: 18px; "
+                          "background: transparent; padding: 6px 18px; }\n"
+                          "#passwordPrompt QPushButton#cancelButton:hover { background: %3; }\n")
+               .arg(primary, rgba(Qt::black, 0.12), rgba(theme::primary, 0.08));
+
     // The setup form's algorithm box: outlined like the text fields, with
     // an icon in place of the style's arrow.
     css += QStringLiteral(
@@ -202,6 +211,7 @@ QString focusRules()
         "#accountDialog QPushButton#showDetailsButton",
         "#accountDialog QPushButton#showQrCodeButton",
         "#accountDialog QPushButton#copyLinkButton",
+        "#passwordPrompt QPushButton#cancelButton",
         "QFrame#otpCard",
     };
     QStringList selectors;

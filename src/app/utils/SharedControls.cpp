@@ -6,6 +6,7 @@
 #include "widgets/ToastQueue.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSvgRenderer>
@@ -67,6 +68,16 @@ void customSnackBar(QWidget *context, const QString &message, const QString &typ
     const auto kind =
         type == QLatin1String("error") ? ToastQueue::Kind::Error : ToastQueue::Kind::Info;
     ToastQueue::instance().show(context, message, kind);
+}
+
+WaitCursor::WaitCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void goHomeWithMessage(QWidget *page, const QString &message)

@@ -1,6 +1,7 @@
 #pragma once
 // The small controls and helpers that several screens share: messages, the
-// top bar, the in-page back button, width classes and dialog widths.
+// top bar, the in-page back button, width classes, dialog widths and the
+// busy cursor.
 
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,16 @@ WidthClass widthClassOf(const QWidget *widget);
 // Queues a message toast; type "error" is red, anything else is "info".
 void customSnackBar(QWidget *context, const QString &message,
                     const QString &type = QStringLiteral("info"));
+
+// Shows the busy cursor over the whole app while it lives, for work that
+// holds the event loop for a noticeable moment (deriving a vault key).
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
 
 // Ends a flow that changed the accounts: opens "/home" alone on the stack
 // (every other screen, the page included, is closed) and shows the message.

@@ -105,7 +105,12 @@ void ModalDialogHost::place()
     const int panelWidth = std::min(_contentWidth, width());
     const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(panelWidth)
                                                      : _content->sizeHint().height();
-    const int panelHeight = std::max(0, std::min(wanted, height() - 2 * verticalInset));
+    const int room = height() - 2 * verticalInset;
+    const int panelHeight = std::max(0, std::min(wanted, room));
+    // Content that fits gets no scroll bar: one left from an earlier layout
+    // would narrow the content, so that wrapped text grows past the panel.
+    _scroll->setVerticalScrollBarPolicy(wanted <= room ? Qt::ScrollBarAlwaysOff
+                                                       : Qt::ScrollBarAsNeeded);
     const int rise = static_cast<int>((1.0 - _progress) * riseDistance);
     _panel->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2 + rise, panelWidth,
                         panelHeight);

@@ -7,6 +7,7 @@
 #include "pages/SplashPage.h"
 #include "routes/AppPages.h"
 #include "stores/AppPassword.h"
+#include "vault/AccountVault.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 
@@ -288,4 +289,44 @@ TEST_F(Gate, DamageSkippedInTheAccountFileIsToldOnceAfterLogin)
     ToastQueue::instance().clear();
     navigator.replace(QStringLiteral("/home"));
     EXPECT_EQ(toast(), QString());
+}
+
+TEST_F(Gate, InVaultModeTheLoginFormOpensTheVaultAndToldWhyWhenItCannot)
+{
+    store.add({pendrel::OTPCollection::create({.accountName = QStringLiteral("a"),
+                                               .otpValue = QStringLiteral("000000"),
+                                               .secretKey = QStringLiteral("JBSWY3DP")})});
+    store.vault().turnOn(QStringLiteral("pw"), [] {});
+    store.reopen();
+    // No password is stored, yet the gate asks for one rather than register one.
+    openGate();
+    ASSERT_FALSE(gate()->showsRegisterForm());
+
+    logIn(QStringLiteral("PW"));
+    EXPECT_EQ(toast(), QStringLiteral("Password is incorrect."));
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/auth"));
+    EXPECT_TRUE(store.box().isSealed());
+
+    // A key file that is not one any more.
+    QFile keyFile(store.vault().keyFilePath());
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadWrite));
+    const QByteArray original = keyFile.readAll();
+    keyFile.seek(0);
+    keyFile.write("XXXX");
+    keyFile.close();
+    ToastQueue::instance().clear();
+    logIn(QStringLiteral("pw"));
+    EXPECT_TRUE(toast().startsWith(QStringLiteral("The accounts could not be opened: ")))
+        << toast().toStdString();
+    EXPECT_GT(toast().size(), QStringLiteral("The accounts could not be opened: ").size());
+    EXPECT_EQ(ToastQueue::instance().currentKind(), ToastQueue::Kind::Error);
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/auth"));
+    EXPECT_TRUE(store.box().isSealed());
+
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write(original);
+    keyFile.close();
+    logIn(QStringLiteral("pw"));
+    EXPECT_EQ(navigator.routeNames(), QStringList{QStringLiteral("/home")});
+    EXPECT_EQ(store.box().size(), 1);
 }

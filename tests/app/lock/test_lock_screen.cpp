@@ -1,7 +1,8 @@
 // Locking the running app: by Ctrl+L, the lock button, idling and the
 // desktop's lock; what is left afterwards (the login form alone, no home
 // screen, no account dialog, no code of ours on the clipboard); locks that
-// come while a dialog runs its own event loop; and logging in again.
+// come while a dialog runs its own event loop; logging in again; and in
+// vault mode, no account left in memory once locked.
 
 #include "FakeServices.h"
 #include "TestStore.h"
@@ -15,6 +16,7 @@
 #include "pages/HomePage.h"
 #include "store/Collection.h"
 #include "stores/AppPassword.h"
+#include "vault/AccountVault.h"
 #include "widgets/ModalDialogHost.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
@@ -276,4 +278,37 @@ TEST_F(Lock, ALockWhileTheSaveDialogIsOpenLetsTheBackupScreenFinishFirst)
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(eventually([&] { return backup.isNull(); }));
     expectLocked(page, nullptr);
+}
+
+TEST_F(Lock, InVaultModeTheLockTakesEveryAccountOutOfMemoryAndTheLoginBringsThemBack)
+{
+    store.vault().turnOn(password, [this] {
+        ASSERT_EQ(env.preferences->setString(AppPassword::preferenceKey, QString()), std::nullopt);
+    });
+    store.reopen();
+    toHome();
+    ASSERT_FALSE(store.box().isSealed());
+    const std::weak_ptr<OTPCollection> record = store.box().values().front();
+    // The account dialog holds the record too, and its code is copied.
+    QPointer<QWidget> page = home();
+    QPointer<QWidget> cardWidget = card();
+    cardWidget->findChild<QToolButton *>(QStringLiteral("editButton"))->click();
+    ASSERT_TRUE(root.findChild<ModalDialogHost *>());
+    Services::instance().clipboardGuard().copySecret(QStringLiteral("123456"));
+    // The screens go first: the store is never sealed under them.
+    std::optional<bool> sealedUnderHome;
+    QObject::connect(page, &QObject::destroyed, [&] { sealedUnderHome = store.box().isSealed(); });
+
+    pressLockKey();
+    expectLocked(page, cardWidget);
+    EXPECT_EQ(sealedUnderHome, false);
+    EXPECT_TRUE(store.vault().isLocked());
+    EXPECT_TRUE(store.box().isSealed());
+    EXPECT_EQ(store.box().size(), 0);
+    EXPECT_TRUE(record.expired()) << "something still holds the account";
+    EXPECT_EQ(env.clipboard->current, QString());
+
+    logIn();
+    EXPECT_FALSE(store.box().isSealed());
+    EXPECT_EQ(store.box().size(), 1);
 }

@@ -1,15 +1,23 @@
 // The app password over fake preferences: set, check, change, the empty
-// state, stored values that do not open, and writes that fail.
+// state, stored values that do not open, and writes that fail; and over a
+// real vault in both modes: the login, the change, and the switches between
+// the modes that move the password out of the preferences and back.
 
 #include "FakeServices.h"
+#include "TestStore.h"
 
+#include "collections/OTPCollection.h"
+#include "common/Errors.h"
 #include "container/RNCryptor.h"
 #include "stores/AppPassword.h"
+#include "vault/AccountVault.h"
 
 #include <gtest/gtest.h>
 
 using namespace pendrel::app;
 using namespace pendrel::test;
+using pendrel::AccountVault;
+using pendrel::OTPCollection;
 using pendrel::RNCryptor;
 
 namespace {
@@ -105,4 +113,128 @@ TEST_F(Password, AFailedWriteIsToldAndKeepsTheStoredPassword)
     EXPECT_EQ(stored(), before);
     EXPECT_TRUE(password.check(QStringLiteral("old")));
     EXPECT_FALSE(password.check(QStringLiteral("new")));
+}
+
+namespace {
+
+const QString appPassword = QStringLiteral("correct horse");
+const QString writeError = QStringLiteral("Could not write /config/preferences.ini: Disk full");
+
+// The app password over the app's vault with one account in it, plain mode
+// at first.
+class VaultPassword : public ::testing::Test {
+protected:
+    VaultPassword()
+    {
+        EXPECT_EQ(password.set(appPassword), std::nullopt);
+        store.add({OTPCollection::create({.accountName = QStringLiteral("alice@example.com"),
+                                          .otpValue = QStringLiteral("000000"),
+                                          .secretKey = QStringLiteral("JBSWY3DPEHPK3PXP")})});
+    }
+
+    // Vault mode, locked, as a start in that mode finds it.
+    void encryptAndRestart()
+    {
+        ASSERT_EQ(password.turnOnEncryption(appPassword), std::nullopt);
+        store.reopen();
+        ASSERT_TRUE(store.vault().isLocked());
+    }
+
+    QString stored() const { return preferences.values.value(AppPassword::preferenceKey); }
+
+    FakePreferences preferences;
+    TestStore store;
+    AppPassword password{preferences, passphrase, &store.vault()};
+};
+
+} // namespace
+
+TEST_F(VaultPassword, TheLoginOpensOnlyWithTheRightPasswordInEitherMode)
+{
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "vault mode" : "plain mode");
+        if (encrypted)
+            encryptAndRestart();
+        EXPECT_EQ(password.encrypted(), encrypted);
+        EXPECT_TRUE(password.isSet());
+        for (const QString &wrong :
+             {appPassword.toUpper(), appPassword + QLatin1Char(' '), QString()}) {
+            EXPECT_EQ(password.logIn(wrong), QStringLiteral("Password is incorrect."));
+            EXPECT_EQ(store.box().isSealed(), encrypted);
+        }
+        EXPECT_EQ(password.logIn(appPassword), std::nullopt);
+        EXPECT_FALSE(store.box().isSealed());
+        ASSERT_EQ(store.box().size(), 1);
+        EXPECT_EQ(store.box().values().front()->secretKey, QStringLiteral("JBSWY3DPEHPK3PXP"));
+    }
+    // Vault mode stored no password, and registering one is refused.
+    EXPECT_EQ(stored(), QString());
+    EXPECT_TRUE(password.set(QStringLiteral("other")).has_value());
+    EXPECT_EQ(stored(), QString());
+}
+
+TEST_F(VaultPassword, TurningEncryptionOnAndOffMovesThePassword)
+{
+    const QString plainStored = stored();
+    EXPECT_EQ(password.turnOnEncryption(QStringLiteral("wrong")),
+              QStringLiteral("Password is incorrect."));
+    EXPECT_FALSE(password.encrypted());
+    EXPECT_EQ(stored(), plainStored);
+
+    EXPECT_EQ(password.turnOnEncryption(appPassword), std::nullopt);
+    EXPECT_TRUE(password.encrypted());
+    EXPECT_EQ(stored(), QString());
+    EXPECT_TRUE(password.check(appPassword));
+    EXPECT_FALSE(password.check(QStringLiteral("wrong")));
+
+    EXPECT_EQ(password.turnOffEncryption(QStringLiteral("wrong")),
+              QStringLiteral("Password is incorrect."));
+    EXPECT_TRUE(password.encrypted());
+    EXPECT_EQ(stored(), QString());
+
+    EXPECT_EQ(password.turnOffEncryption(appPassword), std::nullopt);
+    EXPECT_FALSE(password.encrypted());
+    EXPECT_EQ(RNCryptor::decrypt(passphrase, stored()), appPassword);
+    EXPECT_EQ(store.reopen().size(), 1);
+}
+
+TEST_F(VaultPassword, InVaultModeTheChangeRewrapsTheKey)
+{
+    encryptAndRestart();
+    ASSERT_EQ(password.logIn(appPassword), std::nullopt);
+    const QString fresh = QStringLiteral("new password");
+    EXPECT_EQ(password.change(QStringLiteral("wrong"), fresh),
+              QStringLiteral("Password is incorrect."));
+    EXPECT_EQ(password.change(appPassword, fresh), std::nullopt);
+    EXPECT_EQ(stored(), QString());
+
+    store.reopen();
+    EXPECT_EQ(password.logIn(appPassword), QStringLiteral("Password is incorrect."));
+    EXPECT_EQ(password.logIn(fresh), std::nullopt);
+    EXPECT_EQ(store.box().size(), 1);
+}
+
+TEST_F(VaultPassword, APreferenceThatCannotBeWrittenLeavesNoPasswordBesideTheVault)
+{
+    // Turning on: vault mode stands, the password could not go, and says so;
+    // the next start removes it.
+    preferences.failNextWrite = writeError;
+    EXPECT_EQ(password.turnOnEncryption(appPassword),
+              QStringLiteral("Encryption is on, but the stored app password could not be "
+                             "removed. ") +
+                  writeError);
+    EXPECT_TRUE(password.encrypted());
+    EXPECT_NE(stored(), QString());
+    EXPECT_EQ(password.dropLeftover(), std::nullopt);
+    EXPECT_EQ(stored(), QString());
+
+    // Turning off: plain mode needs the password stored, so nothing changes.
+    preferences.failNextWrite = writeError;
+    EXPECT_EQ(password.turnOffEncryption(appPassword),
+              QStringLiteral("The app password could not be saved. ") + writeError);
+    EXPECT_TRUE(password.encrypted());
+    EXPECT_EQ(stored(), QString());
+    store.reopen();
+    EXPECT_EQ(password.logIn(appPassword), std::nullopt);
+    EXPECT_EQ(store.box().size(), 1);
 }

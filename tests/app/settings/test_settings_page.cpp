@@ -1,25 +1,34 @@
 // The settings screen: reached by the home screen's gear button; its settings
 // saved through the settings store and in force at once, or refused with the
 // field's or the store's message and nothing changed; and the change of the
-// app password, which asks for the current one.
+// app password, which asks for the current one; and the security section,
+// which turns the encryption of the accounts on and off through a dialog that
+// asks for the app password.
 
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "collections/OTPCollection.h"
+#include "container/RNCryptor.h"
 #include "main/ThemeFollower.h"
 #include "routes/AppPages.h"
 #include "stores/AppPassword.h"
+#include "vault/AccountVault.h"
 #include "widgets/FormField.h"
+#include "widgets/ModalDialogHost.h"
 #include "widgets/Navigator.h"
 #include "widgets/SegmentedSelector.h"
 #include "widgets/ToastQueue.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace pendrel;
@@ -82,6 +91,38 @@ protected:
     AppPassword appPassword() const
     {
         return AppPassword(*env.preferences, Services::instance().settings().authPassphrase);
+    }
+    QString storedPassword() const
+    {
+        return env.preferences->values.value(AppPassword::preferenceKey);
+    }
+    QString encryptionState() const
+    {
+        return page()->findChild<QLabel *>(QStringLiteral("encryptionState"))->text();
+    }
+    // The dialog on show (a closed one lingers until the loop deletes it).
+    ModalDialogHost *dialog() const
+    {
+        for (ModalDialogHost *host : navigator.window()->findChildren<ModalDialogHost *>())
+            if (host->isVisible())
+                return host;
+        return nullptr;
+    }
+    QLineEdit *dialogField() const
+    {
+        return dialog()->findChild<QLineEdit *>(QStringLiteral("promptPassword"));
+    }
+    // Every file of the store, each as it is on disk.
+    QList<QByteArray> storeFiles() const
+    {
+        QList<QByteArray> files;
+        const QDir folder(store.databaseDirectory());
+        for (const QString &name : folder.entryList(QDir::Files)) {
+            QFile file(folder.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            files << file.readAll();
+        }
+        return files;
     }
 
     AppTestEnvironment env;
@@ -293,4 +334,105 @@ TEST_F(SettingsScreen, ThePasswordChangesOnlyWithTheCurrentOne)
         EXPECT_EQ(error(field), QString()) << field;
     }
     EXPECT_TRUE(env.settingsStore->saved.isEmpty());
+}
+
+TEST_F(SettingsScreen, TheSecuritySectionTurnsEncryptionOnAndOffThroughTheDialog)
+{
+    const QString secret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+    // The password and the secret as any program would look for them.
+    const auto revealed = [&](const QByteArray &bytes) {
+        for (const QString &text : {secret, oldPassword}) {
+            const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            if (bytes.contains(text.toUtf8()) || bytes.contains(utf16))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(appPassword().set(oldPassword), std::nullopt);
+    store.add({OTPCollection::create({.accountName = QStringLiteral("alice@example.com"),
+                                      .otpValue = QStringLiteral("000000"),
+                                      .secretKey = secret})});
+    const QList<QByteArray> plainFiles = storeFiles();
+    ASSERT_TRUE(std::any_of(plainFiles.begin(), plainFiles.end(), revealed))
+        << "plain mode keeps the secret readable";
+    open();
+    EXPECT_EQ(page()->findChild<QLabel *>(QStringLiteral("securityCardHeading"))->text(),
+              QStringLiteral("Security"));
+    EXPECT_EQ(encryptionState(), QStringLiteral("Encryption is off."));
+
+    // Reached by Tab from the form above it; Space opens the dialog, whose
+    // field takes the keyboard, and Escape shuts it with nothing changed.
+    auto *changeButton = page()->findChild<QPushButton *>(QStringLiteral("changePasswordButton"));
+    changeButton->setFocus();
+    QTest::keyClick(changeButton, Qt::Key_Tab);
+    auto *turnOn = page()->findChild<QPushButton *>(QStringLiteral("turnOnEncryptionButton"));
+    ASSERT_TRUE(turnOn);
+    EXPECT_EQ(turnOn->text(), QStringLiteral("TURN ON ENCRYPTION"));
+    ASSERT_EQ(QApplication::focusWidget(), turnOn);
+    QTest::keyClick(turnOn, Qt::Key_Space);
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(QApplication::focusWidget(), dialogField());
+    EXPECT_EQ(dialogField()->echoMode(), QLineEdit::Password);
+    // Its wrapped text and all fit in the panel, with no scroll bar.
+    dialog()->transition()->setCurrentTime(ModalDialogHost::transitionMilliseconds);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog()->content()->height(), dialog()->panel()->height());
+    EXPECT_EQ(dialog()->content()->width(), dialog()->panel()->width());
+    QTest::keyClick(dialogField(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog());
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/settings"));
+    EXPECT_FALSE(store.vault().mode() == AccountVault::Mode::Vault);
+
+    // A wrong password is refused as the login form refuses it; the dialog
+    // stays for another try.
+    turnOn->click();
+    QTest::keyClicks(dialogField(), oldPassword.toUpper());
+    QTest::keyClick(dialogField(), Qt::Key_Return);
+    EXPECT_EQ(toast(), QStringLiteral("Password is incorrect."));
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(encryptionState(), QStringLiteral("Encryption is off."));
+    EXPECT_TRUE(appPassword().check(oldPassword));
+
+    dialogField()->clear();
+    ToastQueue::instance().clear();
+    QTest::keyClicks(dialogField(), oldPassword);
+    QTest::keyClick(dialogField(), Qt::Key_Return);
+    EXPECT_FALSE(dialog());
+    EXPECT_EQ(toast(), QStringLiteral("Encryption is on."));
+    EXPECT_EQ(encryptionState(), QStringLiteral("Encryption is on."));
+    EXPECT_EQ(store.vault().mode(), AccountVault::Mode::Vault);
+    EXPECT_EQ(storedPassword(), QString());
+    // Nothing on disk or in the preferences shows the secret or the password.
+    for (const QByteArray &file : storeFiles())
+        EXPECT_FALSE(revealed(file));
+    for (const QString &value : env.preferences->values)
+        EXPECT_FALSE(revealed(value.toUtf8()));
+
+    // Turning off, where storing the password fails: nothing changes.
+    auto *turnOff = page()->findChild<QPushButton *>(QStringLiteral("turnOffEncryptionButton"));
+    ASSERT_TRUE(turnOff);
+    EXPECT_EQ(turnOff->text(), QStringLiteral("TURN OFF ENCRYPTION"));
+    env.preferences->failNextWrite =
+        QStringLiteral("Could not write /config/preferences.ini: Permission denied");
+    ToastQueue::instance().clear();
+    turnOff->click();
+    QTest::keyClicks(dialogField(), oldPassword);
+    dialog()->findChild<QPushButton *>(QStringLiteral("confirmEncryptionButton"))->click();
+    EXPECT_EQ(toast(), QStringLiteral("The app password could not be saved. Could not write "
+                                      "/config/preferences.ini: Permission denied"));
+    EXPECT_EQ(ToastQueue::instance().currentKind(), ToastQueue::Kind::Error);
+    EXPECT_EQ(encryptionState(), QStringLiteral("Encryption is on."));
+    EXPECT_EQ(store.vault().mode(), AccountVault::Mode::Vault);
+    EXPECT_EQ(storedPassword(), QString());
+
+    ToastQueue::instance().clear();
+    turnOff->click();
+    QTest::keyClicks(dialogField(), oldPassword);
+    dialog()->findChild<QPushButton *>(QStringLiteral("confirmEncryptionButton"))->click();
+    EXPECT_EQ(toast(), QStringLiteral("Encryption is off."));
+    EXPECT_EQ(encryptionState(), QStringLiteral("Encryption is off."));
+    EXPECT_EQ(store.vault().mode(), AccountVault::Mode::Plain);
+    EXPECT_TRUE(appPassword().check(oldPassword));
+    ASSERT_EQ(store.reopen().size(), 1);
+    EXPECT_EQ(store.box().values().front()->secretKey, secret);
 }

@@ -1,12 +1,15 @@
 #include "FakeServices.h"
 
 #include "common/Errors.h"
+#include "container/RNCryptor.h"
 #include "main/AppMain.h"
 #include "main/PendrelApp.h"
 #include "store/Collection.h"
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
+#include "stores/AppVault.h"
 #include "themes/AppTheme.h"
+#include "vault/AccountVault.h"
 #include "widgets/Navigator.h"
 
 #include <QApplication>
@@ -31,6 +34,7 @@ protected:
     void TearDown() override
     {
         pendrel::StoreLayer::instance().close(QStringLiteral("otp_collection"));
+        AppVault::uninstall();
         pendrel::StoreLayer::instance().setNoticeSink(nullptr);
     }
 
@@ -54,6 +58,8 @@ TEST_F(Startup, RunsItsStepsAndShowsTheSplash)
     EXPECT_EQ(env.window->minimumSize, QSize(900, 700));
     EXPECT_EQ(env.window->maximumSize, QSize(-1, -1));
     EXPECT_EQ(env.preferences->loads, 1);
+    // Plain mode keeps its stored password.
+    EXPECT_EQ(env.preferences->values.value(QStringLiteral("AUTH_PASSWORD")), QStringLiteral("x"));
     EXPECT_NE(log.find("Application Directory:-" + folder.path().toStdString() + "\n"),
               std::string::npos);
 
@@ -67,6 +73,30 @@ TEST_F(Startup, RunsItsStepsAndShowsTheSplash)
     ASSERT_TRUE(root);
     EXPECT_EQ(root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
     EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST_F(Startup, InVaultModeAStoredPasswordLeftByASwitchCutShortIsRemoved)
+{
+    {
+        // A vault made by an earlier run.
+        pendrel::StoreLayer layer;
+        layer.setNoticeSink([](const QString &) {});
+        layer.setDirectory(folder.filePath(QStringLiteral("database")));
+        layer.registerAdapter(std::make_shared<pendrel::OTPCollectionAdapter>());
+        pendrel::AccountVault vault(layer, QStringLiteral("otp_collection"),
+                                    pendrel::KdfCost::fastest());
+        vault.open();
+        vault.turnOn(QStringLiteral("pw"), [] {});
+    }
+    env.preferences->values[QStringLiteral("AUTH_PASSWORD")] = pendrel::RNCryptor::encrypt(
+        Services::instance().settings().authPassphrase, QStringLiteral("pw"));
+    testing::internal::CaptureStdout();
+    start();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(env.preferences->values.value(QStringLiteral("AUTH_PASSWORD")), QString());
+    EXPECT_EQ(AppVault::instance().mode(), pendrel::AccountVault::Mode::Vault);
+    EXPECT_TRUE(AppVault::instance().isLocked());
 }
 
 TEST_F(Startup, TheThemeOfTheSettingsIsTheFirstLook)
