@@ -50,14 +50,23 @@ wait_for import_shown || fail "the menu did not open the import screen"
 # "Choose a file…" has the focus; the dialog takes the typed path.
 xdotool key space
 wait_for find_dialog || fail "no file dialog"
-xdotool windowfocus --sync "$dialog"
 sleep 0.5
-# A click in the file name field, near the dialog's bottom, makes sure the
-# typing lands there.
-eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/D_/')"
-xdotool mousemove $((D_X + D_WIDTH / 2)) $((D_Y + D_HEIGHT - 62)) click 1
-sleep 0.3
-type_text "$code_png"
+# The dialog is centred on the window, its file name field (white) under
+# the file list. A click in the field gives that window the keyboard: the
+# window xdotool finds for the dialog spans the whole screen, so focusing
+# it, or clicking "near its bottom", now and then left the keys with the
+# main window beneath, which drops them while the dialog is open. The field
+# is checked for text and the path typed again while it stays empty.
+field_white() { count FFFFFF 400 512 380 26; }
+empty_white=$(field_white)
+path_typed() { [ $((empty_white - $(field_white))) -gt 100 ]; }
+for _ in 1 2 3; do
+  click 590 523
+  sleep 0.3
+  xdotool key ctrl+a BackSpace
+  type_text "$code_png"
+  wait_for path_typed && break
+done
 # The listed account brings the outlined "Clear list" button under it.
 preview_shown() { [ "$(count $PRIMARY 630 240 150 40)" -gt 100 ]; }
 # A Return that only takes the completer's suggestion (the same file)
