@@ -105,13 +105,16 @@ void AccountBox::unseal()
         throw StateError(
             QStringLiteral("The account store \"%1\" cannot be opened without its key.")
                 .arg(_name));
+    // Unsealed while it loads: the repair of damage found on the way
+    // compacts the file, which a sealed store refuses.
+    _sealed = false;
     try {
         load();
     } catch (...) {
         unload();
+        _sealed = true;
         throw;
     }
-    _sealed = false;
 }
 
 void AccountBox::seal()

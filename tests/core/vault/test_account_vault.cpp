@@ -276,6 +276,34 @@ TEST_F(VaultTest, AlteredFramesAreATornTailAtTheEndAndFailTheUnlockElsewhere)
     }
 }
 
+TEST_F(VaultTest, DamageInTheMiddleIsRecoveredAtUnlockAndCompactedAway)
+{
+    fillPlain();
+    vault().turnOn(password, [] {});
+    closeAll();
+    QFile file(vaultPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const std::vector<qsizetype> offsets = frameOffsets(bytes);
+    bytes[offsets[1] + 20] = char(bytes[offsets[1] + 20] ^ 0x01); // the checksum no longer fits
+    file.resize(0);
+    file.write(bytes);
+    file.close();
+
+    AccountBox &box = reopen();
+    ASSERT_TRUE(vault().unlock(password));
+    EXPECT_EQ(keysOf(box), (std::vector<qint64>{0, 2}));
+    const std::optional<StoreRecovery> recovery = box.takeRecovery();
+    ASSERT_TRUE(recovery);
+    EXPECT_FALSE(recovery->damagedCopyPath.isEmpty());
+
+    // The open compacted the damage away: the next one finds none.
+    AccountBox &again = reopen();
+    ASSERT_TRUE(vault().unlock(password));
+    EXPECT_EQ(keysOf(again), (std::vector<qint64>{0, 2}));
+    EXPECT_FALSE(again.takeRecovery());
+}
+
 // The switch on, then off, crashed at every file call on the way: the next
 // start finds the old mode with every account, or the new one with every
 // account, and never a plain secret beside a vault.
