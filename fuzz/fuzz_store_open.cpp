@@ -69,11 +69,9 @@ QByteArray sealFrames(const QByteArray &file)
         if (length < 8 || length > quint64(file.size() - at))
             break;
         const QByteArrayView contents(file.constData() + at + 4, qsizetype(length) - 8);
-        qsizetype head = 0;
-        if (!contents.isEmpty() && contents[0] == 0)
-            head = std::min<qsizetype>(5, contents.size());
-        else if (contents.size() >= 2)
-            head = std::min<qsizetype>(2 + quint8(contents[1]), contents.size());
+        // An unreadable key stays as it is, with nothing sealed behind it.
+        const qsizetype keySize = frame::keySize(contents);
+        const qsizetype head = keySize < 0 ? contents.size() : keySize;
         const QByteArray value = fixedSealer()->seal(contents.first(head), contents.sliced(head));
         QByteArray frame(4, '\0');
         frame.append(contents.first(head)).append(value).append(4, '\0');

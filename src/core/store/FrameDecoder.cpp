@@ -62,13 +62,9 @@ template <typename Decode> DecodedFrame decodeWith(const RawFrame &raw, Decode &
 
 std::optional<RawFrame> unsealFrame(const RawFrame &raw, const FrameSealer &sealer)
 {
-    qsizetype headSize = -1;
     const QByteArray &contents = raw.contents;
-    if (!contents.isEmpty() && quint8(contents[0]) == frame::integerKey)
-        headSize = 5;
-    else if (contents.size() >= 2 && quint8(contents[0]) == frame::textKey)
-        headSize = 2 + qsizetype(quint8(contents[1]));
-    if (headSize < 0 || headSize > contents.size())
+    const qsizetype headSize = frame::keySize(contents);
+    if (headSize < 0)
         throw FormatError(QStringLiteral("The frame at byte %1 cannot be read: its key is "
                                          "damaged or of an unknown type.")
                               .arg(raw.offset));

@@ -10,4 +10,14 @@ quint32 checksum(QByteArrayView bytes, quint32 before)
     return static_cast<quint32>(crc32_z(before, data, static_cast<z_size_t>(bytes.size())));
 }
 
+qsizetype keySize(QByteArrayView contents)
+{
+    qsizetype size = -1;
+    if (!contents.isEmpty() && quint8(contents[0]) == integerKey)
+        size = 5;
+    else if (contents.size() >= 2 && quint8(contents[0]) == textKey)
+        size = 2 + qsizetype(quint8(contents[1]));
+    return size <= contents.size() ? size : -1;
+}
+
 } // namespace pendrel::frame

@@ -35,6 +35,11 @@ constexpr int maxTypeId = 223;
 // Integers travel as doubles, which hold every integer exactly up to 2^53.
 constexpr qint64 maxExactInteger = qint64(1) << 53;
 
+// The size of the key type and key at the start of a frame's contents (the
+// bytes between its length field and its checksum), or -1 when the key type
+// is unknown or the key runs past the contents.
+qsizetype keySize(QByteArrayView contents);
+
 // CRC-32 as zlib computes it (reflected 0xEDB88320, initial and final xor 0xFFFFFFFF).
 // Bytes read in pieces continue the checksum of the pieces before them.
 quint32 checksum(QByteArrayView bytes, quint32 before = 0);

@@ -43,12 +43,10 @@ SecretKey &SecretKey::operator=(SecretKey &&other) noexcept
 
 SecretKey SecretKey::random()
 {
-    SecretKey key;
-    key._bytes = allocateKey();
-    randombytes_buf(key._bytes, size);
-    // Read-only from here on: a stray write faults instead of changing the key.
-    sodium_mprotect_readonly(key._bytes);
-    return key;
+    return writtenBy([](unsigned char *bytes) {
+        randombytes_buf(bytes, size);
+        return true;
+    });
 }
 
 SecretKey SecretKey::copyOf(QByteArrayView bytes)
@@ -56,11 +54,10 @@ SecretKey SecretKey::copyOf(QByteArrayView bytes)
     if (bytes.size() != qsizetype(size))
         throw ArgumentError(
             QStringLiteral("A key must be %1 bytes long, not %2.").arg(size).arg(bytes.size()));
-    SecretKey key;
-    key._bytes = allocateKey();
-    std::memcpy(key._bytes, bytes.data(), size);
-    sodium_mprotect_readonly(key._bytes);
-    return key;
+    return writtenBy([bytes](unsigned char *key) {
+        std::memcpy(key, bytes.data(), size);
+        return true;
+    });
 }
 
 SecretKey SecretKey::writtenBy(const std::function<bool(unsigned char *bytes)> &write)
@@ -69,6 +66,7 @@ SecretKey SecretKey::writtenBy(const std::function<bool(unsigned char *bytes)> &
     key._bytes = allocateKey();
     if (!write(key._bytes)) // an exception leaves through ~SecretKey, which wipes
         return SecretKey();
+    // Read-only from here on: a stray write faults instead of changing the key.
     sodium_mprotect_readonly(key._bytes);
     return key;
 }

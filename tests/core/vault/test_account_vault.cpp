@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -90,6 +91,22 @@ protected:
     }
 
     QString vaultPath() const { return databaseDir() + QStringLiteral("/otp_collection.vault"); }
+
+    // Rewrites the vault's data file as `alter` changes it, given the start
+    // of each frame; returns the bytes now in the file.
+    QByteArray alterVaultFile(
+        const std::function<void(QByteArray &, const std::vector<qsizetype> &)> &alter) const
+    {
+        QFile file(vaultPath());
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const std::vector<qsizetype> offsets = frameOffsets(bytes);
+        EXPECT_EQ(offsets.size(), 3u);
+        alter(bytes, offsets);
+        file.resize(0);
+        file.write(bytes);
+        return bytes;
+    }
 
     std::unique_ptr<AccountVault> _vault;
 };
@@ -250,24 +267,16 @@ TEST_F(VaultTest, AlteredFramesAreATornTailAtTheEndAndFailTheUnlockElsewhere)
         vault().turnOn(password, [] {});
         closeAll();
 
-        QFile file(vaultPath());
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        const std::vector<qsizetype> offsets = frameOffsets(bytes);
-        ASSERT_EQ(offsets.size(), 3u);
-        testCase.alter(bytes, offsets);
-        file.resize(0);
-        file.write(bytes);
-        file.close();
+        const QByteArray bytes = alterVaultFile(testCase.alter);
 
         AccountBox &box = reopen();
         if (testCase.kept.empty()) {
             EXPECT_THROW(vault().unlock(password), FormatError);
             EXPECT_TRUE(vault().isLocked());
             EXPECT_TRUE(box.isSealed());
+            QFile file(vaultPath());
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), bytes) << "the file stays as found";
-            file.close();
         } else {
             ASSERT_TRUE(vault().unlock(password));
             EXPECT_EQ(keysOf(box), testCase.kept);
@@ -281,14 +290,9 @@ TEST_F(VaultTest, DamageInTheMiddleIsRecoveredAtUnlockAndCompactedAway)
     fillPlain();
     vault().turnOn(password, [] {});
     closeAll();
-    QFile file(vaultPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    const std::vector<qsizetype> offsets = frameOffsets(bytes);
-    bytes[offsets[1] + 20] = char(bytes[offsets[1] + 20] ^ 0x01); // the checksum no longer fits
-    file.resize(0);
-    file.write(bytes);
-    file.close();
+    alterVaultFile([](QByteArray &bytes, const std::vector<qsizetype> &offsets) {
+        bytes[offsets[1] + 20] = char(bytes[offsets[1] + 20] ^ 0x01); // the checksum no longer fits
+    });
 
     AccountBox &box = reopen();
     ASSERT_TRUE(vault().unlock(password));
