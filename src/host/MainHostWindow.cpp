@@ -1,6 +1,8 @@
 #include "MainHostWindow.h"
 
 #include "QtServices.h"
+#include "config/IniPreferenceStore.h"
+#include "config/UserFolders.h"
 #include "platform/ZXingQrCodec.h"
 
 #include <QAction>

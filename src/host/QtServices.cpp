@@ -3,6 +3,8 @@
 #include "MainHostWindow.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "config/IniPreferenceStore.h"
+#include "config/UserFolders.h"
 #include "io/FileSystem.h"
 
 #include <QClipboard>
@@ -32,9 +34,6 @@ namespace pendrel::host {
 
 namespace {
 
-constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
-
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalSettings = QStringLiteral("org.freedesktop.portal.Settings");
@@ -54,20 +53,6 @@ bool prefersDark(QVariant value)
     while (value.canConvert<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     return value.toUInt() == 1;
-}
-
-void makeOwnerOnlyFolder(const QString &path)
-{
-    QDir().mkpath(path);
-    QFile::setPermissions(path, ownerOnlyFolder);
-}
-
-// The file was replaced, but the folder entry may not survive a crash of the
-// system: worth a line on the log, not a failure.
-void reportUnsyncedFolder(const std::optional<QString> &warning)
-{
-    if (warning)
-        diagnostic(QStringLiteral("The saved file may not survive a crash: %1").arg(*warning));
 }
 
 class QtTimerHandle final : public TimerHandle {
@@ -112,38 +97,7 @@ void QtWindowService::setMaximumSize(int width, int height)
 
 QString QtDirectoryProvider::applicationSupportDirectory()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    makeOwnerOnlyFolder(path);
-    return path;
-}
-
-IniPreferenceStore::IniPreferenceStore(const QString &path) : _file(systemFileSystem(), path) {}
-
-void IniPreferenceStore::load()
-{
-    try {
-        _values = _file.read();
-    } catch (const PendrelError &error) {
-        // Nothing is written over the file unread: a later write reads it again.
-        _values.clear();
-        diagnostic(QStringLiteral("Could not load the preferences: %1").arg(error.message()));
-    }
-}
-
-QString IniPreferenceStore::getString(const QString &key, const QString &defaultValue) const
-{
-    return _values.value(key, defaultValue);
-}
-
-std::optional<QString> IniPreferenceStore::setString(const QString &key, const QString &value)
-{
-    try {
-        reportUnsyncedFolder(_file.update({{key, value}}));
-    } catch (const PendrelError &error) {
-        return error.message();
-    }
-    _values.insert(key, value);
-    return std::nullopt;
+    return applicationDataDirectory();
 }
 
 IniSettingsStore::IniSettingsStore(const QString &path) : _file(systemFileSystem(), path) {}
@@ -391,39 +345,6 @@ std::unique_ptr<TimerHandle> QtTimerService::singleShot(int milliseconds,
                                                         std::function<void()> callback)
 {
     return std::make_unique<QtTimerHandle>(milliseconds, std::move(callback));
-}
-
-QString configurationDirectory()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("Pendrel"));
-}
-
-QString preferencesPath()
-{
-    return QDir(configurationDirectory()).filePath(QStringLiteral("preferences.ini"));
-}
-
-QString settingsPath()
-{
-    return QDir(configurationDirectory()).filePath(QStringLiteral("settings.ini"));
-}
-
-AppSettings loadSettings(const QString &path)
-{
-    QMap<QString, QString> stored;
-    try {
-        stored = IniFile(systemFileSystem(), path).read();
-    } catch (const PendrelError &error) {
-        diagnostic(QStringLiteral("Could not load the settings; using the defaults: %1")
-                       .arg(error.message()));
-    }
-    return AppSettings::fromStored([&stored](const QString &key) -> std::optional<QString> {
-        const auto found = stored.constFind(key);
-        if (found == stored.constEnd())
-            return std::nullopt;
-        return *found;
-    });
 }
 
 } // namespace pendrel::host

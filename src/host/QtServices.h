@@ -2,8 +2,8 @@
 // The Qt implementations of the app's platform services, registered by the
 // host before the app's entry runs.
 
+#include "config/AppSettings.h"
 #include "files/IniFile.h"
-#include "platform/AppSettings.h"
 #include "platform/Services.h"
 
 #include <QMap>
@@ -37,20 +37,6 @@ class QtDirectoryProvider final : public DirectoryProvider {
 public:
     // Creates the folder (owner-only) when it is missing.
     QString applicationSupportDirectory() override;
-};
-
-// Preferences in an INI file in the user's configuration folder, replaced
-// whole and owner-only on every change.
-class IniPreferenceStore final : public PreferenceStore {
-public:
-    explicit IniPreferenceStore(const QString &path);
-    void load() override;
-    QString getString(const QString &key, const QString &defaultValue) const override;
-    std::optional<QString> setString(const QString &key, const QString &value) override;
-
-private:
-    IniFile _file;
-    QMap<QString, QString> _values;
 };
 
 // settings.ini: the settings a user changes in the app are stored over the
@@ -154,13 +140,5 @@ public:
     std::unique_ptr<TimerHandle> singleShot(int milliseconds,
                                             std::function<void()> callback) override;
 };
-
-// Paths of Pendrel's two files in the user's configuration folder.
-QString configurationDirectory();
-QString preferencesPath();
-QString settingsPath();
-
-// The configuration settings from settings.ini; missing keys keep their defaults.
-AppSettings loadSettings(const QString &path);
 
 } // namespace pendrel::host

@@ -1,12 +1,13 @@
 #include "main/AppMain.h"
 
+#include "auth/AppPassword.h"
 #include "common/Diagnostics.h"
+#include "config/UserFolders.h"
 #include "main/PendrelApp.h"
 #include "main/ThemeFollower.h"
 #include "platform/Services.h"
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
-#include "stores/AppPassword.h"
 #include "stores/AppStore.h"
 #include "stores/AppVault.h"
 #include "vault/AccountVault.h"
@@ -54,7 +55,7 @@ PendrelApp *main(QApplication &application, QWidget *container)
     diagnostic(QStringLiteral("Application Directory:-") + directory);
 
     StoreLayer &stores = StoreLayer::instance();
-    stores.setDirectory(directory + QStringLiteral("/database"));
+    stores.setDirectory(accountStoreDirectory(directory));
     if (!stores.hasAdapter(OTPCollectionAdapter().typeId()))
         stores.registerAdapter(std::make_shared<OTPCollectionAdapter>());
     // Opens the store in its mode: in vault mode locked until the login.

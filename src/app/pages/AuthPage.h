@@ -2,8 +2,8 @@
 // The password gate: the register form when no app password is set, the
 // login form otherwise. Either leads to the home screen on success.
 
+#include "auth/AppPassword.h"
 #include "pages/GridPage.h"
-#include "stores/AppPassword.h"
 #include "widgets/FormField.h"
 
 namespace pendrel::app {

@@ -6,8 +6,8 @@
 // encryption of the accounts on or off after asking for the app password in
 // a dialog. Enter in a field submits its own form.
 
+#include "auth/AppPassword.h"
 #include "pages/GridPage.h"
-#include "stores/AppPassword.h"
 #include "widgets/FormField.h"
 
 class QLabel;

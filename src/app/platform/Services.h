@@ -4,7 +4,8 @@
 // appearance, timers, QR codes, screen grabs) goes through these interfaces; the host registers Qt
 // implementations before the app starts, tests register fakes.
 
-#include "platform/AppSettings.h"
+#include "config/AppSettings.h"
+#include "config/PreferenceStore.h"
 #include "platform/ClipboardGuard.h"
 
 #include <QImage>
@@ -32,21 +33,6 @@ public:
     virtual ~DirectoryProvider() = default;
     // The per-user folder where the app keeps its data (the account database).
     virtual QString applicationSupportDirectory() = 0;
-};
-
-// Small named texts that survive restarts (the protected app password).
-class PreferenceStore {
-public:
-    virtual ~PreferenceStore() = default;
-    // Loads every stored value into memory; reads are immediate afterwards.
-    virtual void load() = 0;
-    virtual QString getString(const QString &key, const QString &defaultValue = {}) const = 0;
-    // Stores the value, replacing the whole file at once. Returns the error
-    // text to show (naming the file and the system's reason) when it could
-    // not be written; the stored file and the value read back then stay as
-    // they were. On success the new value is visible to reads at once.
-    [[nodiscard]] virtual std::optional<QString> setString(const QString &key,
-                                                           const QString &value) = 0;
 };
 
 // Pendrel's settings file, written when the user changes a setting in the app.

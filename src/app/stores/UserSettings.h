@@ -3,7 +3,7 @@
 // file first and only then put in force, and those who follow the settings
 // (the look) hear of it.
 
-#include "platform/AppSettings.h"
+#include "config/AppSettings.h"
 
 #include <QObject>
 #include <QString>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace pendrel;
 using namespace pendrel::app;
 using namespace pendrel::test;
 

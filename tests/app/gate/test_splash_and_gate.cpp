@@ -1,12 +1,12 @@
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "auth/AppPassword.h"
 #include "collections/OTPCollection.h"
 #include "container/RNCryptor.h"
 #include "pages/AuthPage.h"
 #include "pages/SplashPage.h"
 #include "routes/AppPages.h"
-#include "stores/AppPassword.h"
 #include "vault/AccountVault.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
@@ -21,6 +21,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+using namespace pendrel;
 using namespace pendrel::app;
 using namespace pendrel::test;
 using pendrel::RNCryptor;

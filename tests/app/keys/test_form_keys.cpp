@@ -6,8 +6,8 @@
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "auth/AppPassword.h"
 #include "routes/AppPages.h"
-#include "stores/AppPassword.h"
 #include "widgets/Navigator.h"
 #include "widgets/ToastQueue.h"
 

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+using namespace pendrel;
 using namespace pendrel::app;
 using namespace pendrel::test;
 

@@ -7,6 +7,7 @@
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "auth/AppPassword.h"
 #include "collections/OTPCollection.h"
 #include "components/OTPCollectionComponent.h"
 #include "container/RNCryptor.h"
@@ -15,7 +16,6 @@
 #include "pages/AuthPage.h"
 #include "pages/HomePage.h"
 #include "store/Collection.h"
-#include "stores/AppPassword.h"
 #include "vault/AccountVault.h"
 #include "widgets/ModalDialogHost.h"
 #include "widgets/Navigator.h"

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+using namespace pendrel;
 using namespace pendrel::app;
 using namespace pendrel::test;
 

@@ -6,14 +6,15 @@
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "auth/AppPassword.h"
 #include "collections/OTPCollection.h"
 #include "common/Errors.h"
 #include "container/RNCryptor.h"
-#include "stores/AppPassword.h"
 #include "vault/AccountVault.h"
 
 #include <gtest/gtest.h>
 
+using namespace pendrel;
 using namespace pendrel::app;
 using namespace pendrel::test;
 using pendrel::AccountVault;

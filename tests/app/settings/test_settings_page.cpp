@@ -8,11 +8,11 @@
 #include "FakeServices.h"
 #include "TestStore.h"
 
+#include "auth/AppPassword.h"
 #include "collections/OTPCollection.h"
 #include "container/RNCryptor.h"
 #include "main/ThemeFollower.h"
 #include "routes/AppPages.h"
-#include "stores/AppPassword.h"
 #include "vault/AccountVault.h"
 #include "widgets/FormField.h"
 #include "widgets/ModalDialogHost.h"

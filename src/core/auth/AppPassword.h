@@ -9,11 +9,8 @@
 #include <optional>
 
 namespace pendrel {
+
 class AccountVault;
-}
-
-namespace pendrel::app {
-
 class PreferenceStore;
 
 class AppPassword {
@@ -81,4 +78,4 @@ private:
     AccountVault *_vault;
 };
 
-} // namespace pendrel::app
+} // namespace pendrel

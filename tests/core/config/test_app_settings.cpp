@@ -1,12 +1,11 @@
 #include "common/Diagnostics.h"
-#include "platform/AppSettings.h"
+#include "config/AppSettings.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <map>
 
 using namespace pendrel;
-using namespace pendrel::app;
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "stores/AppPassword.h"
+#include "auth/AppPassword.h"
 
 #include "common/Errors.h"
+#include "config/PreferenceStore.h"
 #include "container/RNCryptor.h"
-#include "platform/Services.h"
 #include "vault/AccountVault.h"
 
 #include <QFile>
 
-namespace pendrel::app {
+namespace pendrel {
 
 AppPassword::AppPassword(PreferenceStore &preferences, QString passphrase, AccountVault *vault)
     : _preferences(preferences), _passphrase(std::move(passphrase)), _vault(vault)
@@ -159,4 +159,4 @@ std::optional<QString> AppPassword::dropLeftover()
     return _preferences.setString(preferenceKey, QString());
 }
 
-} // namespace pendrel::app
+} // namespace pendrel

@@ -1,10 +1,10 @@
-#include "platform/AppSettings.h"
+#include "config/AppSettings.h"
 
 #include "common/Diagnostics.h"
 
 #include <QUrl>
 
-namespace pendrel::app {
+namespace pendrel {
 namespace {
 
 bool isWebAddress(const QString &text)
@@ -114,4 +114,4 @@ AppSettings::fromStored(const std::function<std::optional<QString>(const QString
     return settings;
 }
 
-} // namespace pendrel::app
+} // namespace pendrel

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace pendrel::app {
+namespace pendrel {
 
 struct AppSettings {
     // Longer values are not taken from the settings file.
@@ -51,4 +51,4 @@ struct AppSettings {
     fromStored(const std::function<std::optional<QString>(const QString &key)> &stored);
 };
 
-} // namespace pendrel::app
+} // namespace pendrel
