@@ -33,9 +33,10 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-svg-dev libssl-dev zlib1g-dev nlohmann-json3-dev \
   libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
   libzxing-dev libprotobuf-dev protobuf-compiler libzbar-dev libsodium-dev \
-  clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon
+  clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon \
+  desktop-file-utils appstream dpkg-dev file
 
-.PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run clean
+.PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run install package clean
 
 deps:
 	@missing=""; \
@@ -124,6 +125,16 @@ fuzz-corpus: deps
 
 run: build
 	$(ACTIVE_BUILD)/src/host/pendrel
+
+# Installs the programs, their private library, the desktop entry, the
+# metainfo and the icons under PREFIX (a system prefix needs root).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(ACTIVE_BUILD) --prefix $(PREFIX)
+
+# The Debian package, pendrel_<version>_<arch>.deb in the build folder.
+package: build
+	cd $(ACTIVE_BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR)
