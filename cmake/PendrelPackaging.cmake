@@ -16,9 +16,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pendrel.app)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "desktop authenticator for two-step sign-in codes
-Pendrel keeps your one-time-password accounts (time-based TOTP and
+# The package's description is the summary above, then this.
+set(CPACK_PACKAGE_DESCRIPTION
+    "Pendrel keeps your one-time-password accounts (time-based TOTP and
 counter-based HOTP codes) on your own computer, shows each account's
 current code with the seconds it has left, locks behind a password of
 your choice, and writes and reads password-encrypted backup files.
