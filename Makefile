@@ -36,7 +36,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon \
   desktop-file-utils appstream dpkg-dev file
 
-.PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run install package clean
+.PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run install uninstall package clean
 
 deps:
 	@missing=""; \
@@ -127,10 +127,22 @@ run: build
 	$(ACTIVE_BUILD)/src/host/pendrel
 
 # Installs the programs, their private library, the desktop entry, the
-# metainfo and the icons under PREFIX (a system prefix needs root).
+# metainfo and the icons under PREFIX (a system prefix needs root). The list
+# of what was installed is kept apart from CMake's install_manifest.txt,
+# which every later install, package or check rewrites.
 PREFIX ?= /usr/local
+INSTALLED_LIST := $(ACTIVE_BUILD)/installed-files.txt
 install: build
 	cmake --install $(ACTIVE_BUILD) --prefix $(PREFIX)
+	cp $(ACTIVE_BUILD)/install_manifest.txt $(INSTALLED_LIST)
+
+# Removes what the last `make install` put in place, and the private library
+# folder once it is empty.
+uninstall:
+	@[ -f $(INSTALLED_LIST) ] || { echo "No $(INSTALLED_LIST): nothing was installed with make install."; exit 1; }
+	xargs -r -d '\n' rm -f < $(INSTALLED_LIST)
+	sed -n 's|/libApp\.so$$||p' $(INSTALLED_LIST) | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
+	rm $(INSTALLED_LIST)
 
 # The Debian package, pendrel_<version>_<arch>.deb in the build folder.
 package: build
