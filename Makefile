@@ -81,7 +81,7 @@ bench: deps
 	done
 
 # Style: every C++ file as .clang-format lays it out.
-FORMAT_SOURCES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+FORMAT_SOURCES = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
 # clang-tidy (.clang-tidy) over the core; LINT_APP=1 adds the app and the host.
 TIDY_DIRS := src/core
 ifeq ($(LINT_APP),1)
