@@ -33,9 +33,10 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-svg-dev libssl-dev zlib1g-dev nlohmann-json3-dev \
   libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
   libzxing-dev libprotobuf-dev protobuf-compiler libzbar-dev libsodium-dev \
-  clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon
+  clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon \
+  desktop-file-utils appstream dpkg-dev file x11-utils
 
-.PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run clean
+.PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run install uninstall package clean
 
 deps:
 	@missing=""; \
@@ -80,7 +81,7 @@ bench: deps
 	done
 
 # Style: every C++ file as .clang-format lays it out.
-FORMAT_SOURCES = $(shell find src tests bench fuzz -name '*.cpp' -o -name '*.h')
+FORMAT_SOURCES = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
 # clang-tidy (.clang-tidy) over the core; LINT_APP=1 adds the app and the host.
 TIDY_DIRS := src/core
 ifeq ($(LINT_APP),1)
@@ -124,6 +125,28 @@ fuzz-corpus: deps
 
 run: build
 	$(ACTIVE_BUILD)/src/host/pendrel
+
+# Installs the programs, their private library, the desktop entry, the
+# metainfo and the icons under PREFIX (a system prefix needs root). The list
+# of what was installed is kept apart from CMake's install_manifest.txt,
+# which every later install, package or check rewrites.
+PREFIX ?= /usr/local
+INSTALLED_LIST := $(ACTIVE_BUILD)/installed-files.txt
+install: build
+	cmake --install $(ACTIVE_BUILD) --prefix $(PREFIX)
+	cp $(ACTIVE_BUILD)/install_manifest.txt $(INSTALLED_LIST)
+
+# Removes what the last `make install` put in place, and the private library
+# folder once it is empty.
+uninstall:
+	@[ -f $(INSTALLED_LIST) ] || { echo "No $(INSTALLED_LIST): nothing was installed with make install."; exit 1; }
+	xargs -r -d '\n' rm -f < $(INSTALLED_LIST)
+	sed -n 's|/libApp\.so$$||p' $(INSTALLED_LIST) | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
+	rm $(INSTALLED_LIST)
+
+# The Debian package, pendrel_<version>_<arch>.deb in the build folder.
+package: build
+	cd $(ACTIVE_BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR)

@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pendrel"));
     QApplication::setOrganizationName(QString());
-    QApplication::setDesktopFileName(QStringLiteral("pendrel"));
+    QApplication::setDesktopFileName(QStringLiteral(PENDREL_APP_ID));
 
     pendrel::host::MainHostWindow window;
     window.registerServices();
