@@ -34,7 +34,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
   libzxing-dev libprotobuf-dev protobuf-compiler libzbar-dev libsodium-dev \
   clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon \
-  desktop-file-utils appstream dpkg-dev file x11-utils
+  desktop-file-utils appstream dpkg-dev file x11-utils qt6-image-formats-plugins
 
 .PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run install uninstall package clean
 
