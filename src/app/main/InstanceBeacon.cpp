@@ -59,12 +59,10 @@ InstanceBeacon::InstanceBeacon(QString name, TimerService &timers, std::function
     connect(_server, &QLocalServer::newConnection, this, &InstanceBeacon::acceptPeers);
 }
 
-InstanceBeacon::~InstanceBeacon()
-{
-    // The peers' sockets are children of the server and go with it; their
-    // timers must not outlive them.
-    _peers.clear();
-}
+// Here, where TimerHandle is complete. The peers' timers go with the table;
+// QObject cuts the sockets' connections to this beacon before the server
+// takes them down with it.
+InstanceBeacon::~InstanceBeacon() = default;
 
 bool InstanceBeacon::listen()
 {

@@ -143,6 +143,20 @@ TEST_F(InstanceBeaconTest, SilentPeersAreDroppedWhenTheirTimeRunsOutAndNeverBloc
     EXPECT_EQ(activations, 1);
 }
 
+TEST_F(InstanceBeaconTest, PeersStillWaitingCloseWithTheBeacon)
+{
+    auto closing = std::make_unique<InstanceBeacon>(name, time, [this] { ++activations; });
+    ASSERT_TRUE(closing->listen());
+    auto socket = connectAndSend("acti");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return time.pendingTimers() == 1; }, 5000));
+
+    closing.reset();
+    EXPECT_EQ(time.pendingTimers(), 0);
+    EXPECT_TRUE(dropped(*socket));
+    EXPECT_FALSE(QFileInfo::exists(name));
+    EXPECT_EQ(activations, 0);
+}
+
 TEST_F(InstanceBeaconTest, WithoutAServerTheAskFailsOnceItsTimeIsUp)
 {
     EXPECT_FALSE(ask(100ms));
