@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QScreen>
+#include <QWindow>
 
 namespace pendrel::host {
 
@@ -52,6 +53,21 @@ app::WindowFit MainHostWindow::fitToScreen(QSize wanted, QSize minimum) const
     if (!current)
         return fitWindow(wanted, minimum, QRect());
     return fitWindow(wanted, minimum, current->availableGeometry(), current->devicePixelRatio());
+}
+
+void MainHostWindow::activate()
+{
+    const Qt::WindowStates state = windowState();
+    if (state & Qt::WindowFullScreen)
+        showFullScreen();
+    else if (state & Qt::WindowMaximized)
+        showMaximized();
+    else
+        showNormal();
+    raise();
+    activateWindow();
+    if (QWindow *handle = windowHandle())
+        handle->requestActivate();
 }
 
 void MainHostWindow::placeOnScreen()

@@ -21,6 +21,12 @@ public:
     // it; called before it is first shown.
     void placeOnScreen();
 
+    // Brings the window in front of the user as it was before: shown again
+    // when hidden or minimised (still maximised or full screen if it was),
+    // raised and activated. Nothing in the app changes; a locked app stays
+    // on its login screen.
+    void activate();
+
     // Fits `wanted` and `minimum` to the window's screen.
     app::WindowFit fitToScreen(QSize wanted, QSize minimum) const;
 

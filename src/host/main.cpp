@@ -5,11 +5,14 @@
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "main/AppMain.h"
+#include "main/InstanceBeacon.h"
 #include "main/PendrelApp.h"
+#include "platform/Services.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <chrono>
 #include <new>
 
 #ifdef Q_OS_LINUX
@@ -41,6 +44,13 @@ int failStart(const QString &title, const QString &message)
     return 1;
 }
 
+// Where a later start finds this copy: one socket per folder of accounts.
+QString beaconName()
+{
+    return pendrel::app::instanceBeaconName(
+        pendrel::app::Services::instance().directories().applicationSupportDirectory());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -56,6 +66,10 @@ int main(int argc, char *argv[])
     try {
         window.setCentralWidget(pendrel::app::main(application, &window));
     } catch (const pendrel::StoreLockedError &) {
+        // The copy holding the store brings its window forward instead; the
+        // message is for one that does not answer (hung, or an older build).
+        if (pendrel::app::askRunningCopyToActivate(beaconName(), std::chrono::seconds(2)))
+            return 0;
         return failStart(
             QStringLiteral("Pendrel"),
             QStringLiteral("Pendrel is already running. Switch to its window to use it."));
@@ -70,5 +84,9 @@ int main(int argc, char *argv[])
     }
     window.placeOnScreen();
     window.show();
+    // Holding the store's lock now, this copy answers later starts.
+    pendrel::app::InstanceBeacon beacon(beaconName(), pendrel::app::Services::instance().timers(),
+                                        [&window] { window.activate(); });
+    beacon.listen();
     return QApplication::exec();
 }

@@ -2,8 +2,9 @@
 # End-to-end check of the real program under Xvfb: first start registers an
 # app password, after a first try that cannot save it is refused and keeps
 # the gate, and reaches the home screen; the next start asks for it; a
-# wrong password keeps the gate; a second copy reports that Pendrel is
-# already running. Screenshots go to $SHOTS.
+# wrong password keeps the gate; a second copy brings the running window
+# forward, or reports that Pendrel is already running when it cannot reach
+# it. Screenshots go to $SHOTS.
 # usage: e2e_gate.sh <pendrel> <screengrab> <shots folder>   (inside xvfb-run)
 set -euo pipefail
 PENDREL=$1 GRAB=$2 SHOTS=$3
@@ -50,12 +51,52 @@ sleep 1
 login_shown || fail "a wrong password opened the gate"
 "$GRAB" "$SHOTS/login-wrong.png"
 
-# A second copy while the first runs.
-start third; second=$started
-wait_for grep -q "already running" "$work/out-third.log" || fail "second copy did not report the running one"
+# A copy that cannot reach the running one (its runtime folder differs, as
+# when the running one is an older build that does not listen) still says
+# that Pendrel is running.
+first_window=$window
+mkdir -m 700 "$work/runtime-other"
+XDG_RUNTIME_DIR=$work/runtime-other start other; other=$started
+wait_for grep -q "already running" "$work/out-other.log" || fail "an unreachable copy was not reported"
+box=""
+find_box() { box=$(xdotool search --all --onlyvisible --pid "$other" --name '^Pendrel$' | head -1); [ -n "$box" ]; }
+wait_for find_box || fail "no message that Pendrel is already running"
+xdotool windowfocus --sync "$box"
 sleep 0.5
 "$GRAB" "$SHOTS/already-running.png"
-kill "$second"
+
+# A second copy while the first runs brings the first window forward, over
+# the message and with the input focus, and ends at once without a word.
+# (Without a window manager nothing minimises a window; the focus and the
+# window drawn over the message show the activation.)
+primary_under_box() { # the logo's colour where the message sits
+  local X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  "$GRAB" --count $PRIMARY "$X" "$Y" "$WIDTH" "$HEIGHT"
+}
+[ "$(primary_under_box)" -lt 500 ] || fail "the message is not above the running window"
+# X drops a focus request stamped earlier than the last change of focus, and
+# the program stamps its request with the time of its latest input: let the
+# pointer cross its window after the message took the focus, as a user's
+# hand would before starting it again.
+xdotool mousemove $((X0 + 50)) $((Y0 + 50))
+sleep 0.3
+[ "$(xdotool getwindowfocus)" = "$box" ] || fail "the message does not have the focus"
+start third; second=$started
+wait_for eval '! kill -0 "$second" 2>/dev/null' || fail "the second copy did not end"
+wait "$second" || fail "the second copy failed"
+! grep -q "already running" "$work/out-third.log" || fail "the second copy said Pendrel is already running"
+! grep -q "cannot bring" "$work/out-second.log" || fail "the running copy did not listen"
+[ "$(xdotool getwindowfocus)" = "$first_window" ] || fail "the running window did not take the focus"
+[ "$(primary_under_box)" -gt 5000 ] || fail "the running window was not raised over the message"
+xdotool search --all --onlyvisible --pid "$pid" --name '^Pendrel$' | grep -qx "$first_window" || fail "the running window is not shown"
+login_shown || fail "bringing the window forward left the login form"
+"$GRAB" "$SHOTS/brought-forward.png"
+
+xdotool windowfocus --sync "$box"
+xdotool key Return
+rc=0; wait "$other" || rc=$?
+[ "$rc" = 1 ] || fail "the unreachable copy ended with $rc, not 1"
 
 focus_window "$pid"
 xdotool key ctrl+a BackSpace
