@@ -10,6 +10,7 @@
 #include "platform/Services.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <chrono>
@@ -60,6 +61,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Pendrel"));
     QApplication::setOrganizationName(QString());
     QApplication::setDesktopFileName(QStringLiteral(PENDREL_APP_ID));
+    // The installed icon by the app id; the one built in when not installed.
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral(PENDREL_APP_ID), QIcon(QStringLiteral(":/assets/logos/auth-logo.svg"))));
 
     pendrel::host::MainHostWindow window;
     window.registerServices();
