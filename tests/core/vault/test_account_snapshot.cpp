@@ -5,6 +5,7 @@
 #include "StoreTestSupport.h"
 
 #include "common/Errors.h"
+#include "io/FileSystem.h"
 #include "vault/AccountSnapshot.h"
 #include "vault/AccountVault.h"
 
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -42,6 +44,38 @@ std::vector<std::string> describe(const std::vector<OTPCollectionPtr> &records)
     }
     return lines;
 }
+
+// The real file layer, with a step of the running owner slipped in just
+// before the first file whose name ends in `suffix` is opened for reading.
+class OwnerAtWork final : public FileSystem {
+public:
+    OwnerAtWork(QString suffix, std::function<void()> step)
+        : _suffix(std::move(suffix)), _step(std::move(step))
+    {
+    }
+
+    bool exists(const QString &path) override { return _real->exists(path); }
+    void createDirectories(const QString &path) override { _real->createDirectories(path); }
+    std::unique_ptr<File> open(const QString &path, bool create, bool truncate) override
+    {
+        return _real->open(path, create, truncate);
+    }
+    std::unique_ptr<File> openForReading(const QString &path) override
+    {
+        if (_step && path.endsWith(_suffix))
+            std::exchange(_step, nullptr)();
+        return _real->openForReading(path);
+    }
+    void rename(const QString &from, const QString &to) override { _real->rename(from, to); }
+    void remove(const QString &path) override { _real->remove(path); }
+    void syncDirectory(const QString &path) override { _real->syncDirectory(path); }
+    std::unique_ptr<FileLock> lock(const QString &path) override { return _real->lock(path); }
+
+private:
+    std::shared_ptr<FileSystem> _real = systemFileSystem();
+    QString _suffix;
+    std::function<void()> _step;
+};
 
 // Name, bytes and modification time of every file in the store's folder.
 using FolderState = std::map<std::string, std::pair<std::string, qint64>>;
@@ -331,6 +365,39 @@ TEST_F(SnapshotTest, LeftoversOfASwitchAreReadWhereTheOwnerWouldTakeThemAndNever
                 EXPECT_EQ(read->records.size(), c.accounts);
         }
         EXPECT_EQ(folderState(), before);
+    }
+}
+
+TEST_F(SnapshotTest, ASwitchCommittedWhileTheFilesAreReadAsksForAnotherTry)
+{
+    fillPlain();
+    const QString plain = path(QStringLiteral(".store"));
+    const QString keyPath = path(QStringLiteral(".vaultkey"));
+    struct Case {
+        const char *name;
+        bool vaultMode;
+        QString openedLast;
+        std::function<void()> step;
+    };
+    const std::vector<Case> cases{
+        {"a switch to the vault commits", false, QStringLiteral(".store"),
+         [&] { writeFile(QStringLiteral(".vaultkey"), QByteArray(112, 'k')); }},
+        {"the plain file is set aside", false, QStringLiteral(".store"),
+         [&] { QFile::rename(plain, plain + QStringLiteral(".old")); }},
+        {"a switch back to plain commits", true, QStringLiteral(".vault"),
+         [&] { QFile::remove(keyPath); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        _vault.reset();
+        restart();
+        QDir(databaseDir()).removeRecursively();
+        fillPlain();
+        if (c.vaultMode)
+            vault().turnOn(password, [] {});
+        const std::unique_ptr<StoreLayer> reader =
+            newLayer(std::make_shared<OwnerAtWork>(c.openedLast, c.step));
+        EXPECT_THROW(readAccountSnapshot(*reader, storeName, password), StateError);
     }
 }
 
