@@ -112,19 +112,21 @@ std::optional<AccountSnapshot> readAccountSnapshot(const StoreLayer &stores, con
         if (const std::unique_ptr<File> data = store.openFirst({".store", ".store.old", ".storec"}))
             snapshot = readRecords(*data, stores.adapters(), nullptr);
     } else {
+        // A switch to the vault renames its complete new file into place
+        // right after its commit. Opened before the key is derived, which
+        // takes a while, so that a missing file is reported whatever the
+        // password.
+        const std::unique_ptr<File> data = store.openFirst({".vault", ".vaultc"});
+        if (!data)
+            throw StateError(QStringLiteral("The vault's data file \"%1\" is missing; its key "
+                                            "file is there.")
+                                 .arg(store.path(QStringLiteral(".vault"))));
         std::optional<SecretKey> key = VaultKeyFile::unwrap(readKeyFile(store), password);
         if (!key)
             return std::nullopt;
         // The sealer wipes the key when it goes, whatever the reading throws.
         RecordSealer sealer;
         sealer.setKey(std::move(*key));
-        // A switch to the vault renames its complete new file into place
-        // right after its commit.
-        const std::unique_ptr<File> data = store.openFirst({".vault", ".vaultc"});
-        if (!data)
-            throw StateError(QStringLiteral("The vault's data file \"%1\" is missing; its key "
-                                            "file is there.")
-                                 .arg(store.path(QStringLiteral(".vault"))));
         snapshot = readRecords(*data, stores.adapters(), &sealer);
     }
     // A switch overwrites the old mode's file with zeros only after its

@@ -356,6 +356,7 @@ TEST_F(SnapshotTest, LeftoversOfASwitchAreReadWhereTheOwnerWouldTakeThemAndNever
 
         if (c.throws) {
             EXPECT_THROW(snapshot(password), StateError);
+            EXPECT_THROW(snapshot(QStringLiteral("wrong")), StateError);
         } else {
             const std::optional<AccountSnapshot> read = snapshot(password);
             ASSERT_TRUE(read);
