@@ -9,12 +9,12 @@ FUZZ_SECONDS  ?= 30
 JOBS          ?= $(shell nproc)
 
 # SANITIZE=1 builds the core, the app and their tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the core and app tests (the end-to-end
+# UndefinedBehaviorSanitizer and runs the core, app and command-line tests (the end-to-end
 # checks drive a real display and stay in the plain build).
 ifeq ($(SANITIZE),1)
   ACTIVE_BUILD := $(SAN_BUILD_DIR)
   CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DPENDREL_SANITIZE=ON
-  TEST_FILTER := -L 'core|app'
+  TEST_FILTER := -L 'core|app|cli'
   # Exported for the build too: test discovery runs the test programs.
   export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
