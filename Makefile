@@ -33,7 +33,8 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-svg-dev libssl-dev zlib1g-dev nlohmann-json3-dev \
   libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
   libzxing-dev libprotobuf-dev protobuf-compiler libzbar-dev libsodium-dev \
-  clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon
+  clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon \
+  groff-base bash-completion
 
 .PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run clean
 
