@@ -9,6 +9,7 @@
 #include "store/FrameEncoder.h"
 #include "store/FrameFormat.h"
 #include "store/FrameReader.h"
+#include "store/LiveFrames.h"
 
 #include <algorithm>
 #include <set>
@@ -166,59 +167,23 @@ void AccountBox::openFiles(const std::function<StoreFormat()> &chooseFormat)
 
 void AccountBox::load()
 {
-    // First pass: every sound frame is read in full, so that a frame this
-    // program cannot read fails the open wherever it lies; but only the last
-    // put frame of each key, the one that stays, becomes a record.
-    std::map<RecordKey, RawFrame> live;
     FrameReader reader(*_data);
-    // A sealed frame whose value fails authentication although its checksum
-    // is sound: a torn tail if it is the last sound frame, damage that fails
-    // the open if any sound frame follows.
-    std::optional<FrameDamage> unopened;
-    while (auto raw = reader.next()) {
-        if (unopened)
-            throw FormatError(QStringLiteral("The frame at byte %1 cannot be read: %2")
-                                  .arg(unopened->offset)
-                                  .arg(unopened->reason));
-        if (_format.sealer) {
-            std::optional<RawFrame> opened = unsealFrame(*raw, *_format.sealer);
-            if (!opened) {
-                unopened = FrameDamage{
-                    raw->offset, raw->length,
-                    QStringLiteral("its sealed value fails authentication (changed bytes, or "
-                                   "a frame moved from another key or another vault)")};
-                continue;
-            }
-            raw = std::move(opened);
-        }
-        const DecodedFrame frame = checkFrame(*raw, _adapters);
-        _writeOffset = raw->offset + raw->length;
-        const RecordKey &key = frame.key;
-        if (frame.isDeletion) {
-            _superseded += qint64(live.erase(key));
-            continue;
-        }
-        // Text keys are never handed out, so they take no part in the next one.
-        if (const auto integer = key.integer())
-            _nextKey = std::max(_nextKey, *integer);
-        if (!live.insert_or_assign(key, std::move(*raw)).second)
-            ++_superseded;
-    }
+    LiveFrames frames = readLiveFrames(reader, _data->size(), _adapters, _format.sealer.get());
+    _writeOffset = frames.end;
+    _superseded = frames.superseded;
+    _nextKey = frames.largestKey;
 
-    for (const auto &[key, raw] : live) {
+    for (const auto &[key, raw] : frames.live) {
         const DecodedFrame frame = decodeFrame(raw, _adapters);
         frame.record->attachTo(*this, key);
         _entries.emplace_hint(_entries.end(), key,
                               Entry{frame.record, frame.record->fields(), raw.offset, raw.length});
     }
 
-    std::optional<FrameDamage> tail = reader.tail();
-    if (unopened)
-        tail = FrameDamage{unopened->offset, _data->size() - unopened->offset, unopened->reason};
     if (!reader.skipped().empty())
-        recover(reader, tail);
-    else if (tail)
-        cutTail(*tail);
+        recover(reader, frames.tail);
+    else if (frames.tail)
+        cutTail(*frames.tail);
 }
 
 void AccountBox::cutTail(const FrameDamage &tail)

@@ -71,7 +71,11 @@ quint32 FrameReader::soundFrameAt(quint64 offset, QString *reason)
             return QStringLiteral("%1 bytes are too few for a frame").arg(left);
         });
 
-    const quint32 length = qFromLittleEndian<quint32>(peek(offset, frame::lengthSize).data());
+    const QByteArrayView head = peek(offset, frame::lengthSize);
+    if (head.size() < qsizetype(frame::lengthSize))
+        return unsound(reason,
+                       [] { return QStringLiteral("the file ends inside a frame length"); });
+    const quint32 length = qFromLittleEndian<quint32>(head.data());
     if (length < frame::minimumLength)
         return unsound(reason, [length] {
             return QStringLiteral("the frame length %1 is below %2")
@@ -107,8 +111,15 @@ std::optional<RawFrame> FrameReader::next()
             RawFrame raw{
                 _offset, length,
                 read(_offset + frame::lengthSize, qsizetype(length - frame::minimumLength))};
-            _offset += length;
-            return raw;
+            if (raw.contents.size() == qsizetype(length - frame::minimumLength)) {
+                _offset += length;
+                return raw;
+            }
+            // The file became shorter after the frame was checked: what is
+            // gone from here on is a torn tail.
+            _tail = FrameDamage{_offset, _size - _offset,
+                                QStringLiteral("the file became shorter while it was read")};
+            break;
         }
         const quint64 found = resynchronise(_offset + 1);
         FrameDamage damage{_offset, found - _offset, std::move(reason)};

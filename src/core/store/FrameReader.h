@@ -37,7 +37,9 @@ struct FrameDamage {
 
 class FrameReader {
 public:
-    // The file must outlive the reader and must not change while it reads.
+    // The file must outlive the reader. It may change while it is read by a
+    // reader without the store's lock: bytes appended after the reader was
+    // made are not looked at, and bytes cut off by then read as a torn tail.
     explicit FrameReader(File &file);
 
     // The next sound frame in file order; none at the end of the file.

@@ -47,20 +47,25 @@ void StoreLayer::setNoticeSink(NoticeSink sink)
 
 AccountBox &StoreLayer::open(const QString &name, const std::function<StoreFormat()> &chooseFormat)
 {
-    const QString lower = name.toLower();
-    if (const auto found = _stores.find(lower); found != _stores.end())
+    if (const auto found = _stores.find(name.toLower()); found != _stores.end())
         return *found->second;
 
     if (_directory.isEmpty())
         throw StateError(QStringLiteral("The store directory is not set."));
+    const QString lower = fileNameOf(name);
+    auto box = AccountBox::open(lower, _directory, _files, _adapters, _notices, chooseFormat);
+    return *_stores.emplace(lower, std::move(box)).first->second;
+}
+
+QString StoreLayer::fileNameOf(const QString &name)
+{
     // The name becomes part of file names in the store directory.
+    const QString lower = name.toLower();
     if (lower.isEmpty() || lower == QStringLiteral(".") || lower == QStringLiteral("..") ||
         lower.contains(QLatin1Char('/')) || lower.contains(QLatin1Char('\\')) ||
         lower.contains(QChar(0)))
         throw ArgumentError(QStringLiteral("\"%1\" cannot be the name of a store.").arg(name));
-
-    auto box = AccountBox::open(lower, _directory, _files, _adapters, _notices, chooseFormat);
-    return *_stores.emplace(lower, std::move(box)).first->second;
+    return lower;
 }
 
 AccountBox &StoreLayer::store(const QString &name) const

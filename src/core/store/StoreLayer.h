@@ -52,6 +52,11 @@ public:
 
     const QString &directory() const { return _directory; }
     const std::shared_ptr<FileSystem> &files() const { return _files; }
+    const AdapterRegistry &adapters() const { return _adapters; }
+
+    // The name of a store as its files carry it (lower case). Throws
+    // ArgumentError for a name that is empty or contains a path separator.
+    static QString fileNameOf(const QString &name);
 
     // Whether a codec with this typeId is registered.
     bool hasAdapter(int typeId) const;

@@ -6,6 +6,8 @@
 #include "StoreTestSupport.h"
 
 #include "common/Errors.h"
+#include "io/FileSystem.h"
+#include "store/FrameReader.h"
 #include "time/Clock.h"
 
 #include <QDir>
@@ -218,6 +220,54 @@ TEST_F(StoreRecoveryTest, AZeroedBlockInTheMiddleIsSkipped)
     ASSERT_TRUE(recovery.has_value());
     EXPECT_EQ(recovery->damagedBytes, quint64(frameLength(1) + 100000));
     EXPECT_EQ(readData(), without({1}));
+}
+
+// The data file, cut short just before the read numbered `cutOnRead` (from
+// 1) reaches it, as a running owner cutting a failed write back does while a
+// reader without the lock is reading.
+class FileCutWhileRead final : public File {
+public:
+    FileCutWhileRead(const QString &path, int cutOnRead, qint64 cutAt)
+        : _path(path), _real(systemFileSystem()->openForReading(path)), _cutOnRead(cutOnRead),
+          _cutAt(cutAt)
+    {
+    }
+
+    quint64 size() override { return _real->size(); }
+    QByteArray readAll() override { return _real->readAll(); }
+    qsizetype readAt(quint64 offset, char *buffer, qsizetype length) override
+    {
+        if (++_reads == _cutOnRead) {
+            EXPECT_TRUE(QFile::resize(_path, _cutAt));
+        }
+        return _real->readAt(offset, buffer, length);
+    }
+    void writeAt(quint64 offset, QByteArrayView data) override { _real->writeAt(offset, data); }
+    void sync() override { _real->sync(); }
+    void truncate(quint64 length) override { _real->truncate(length); }
+
+private:
+    QString _path;
+    std::unique_ptr<File> _real;
+    int _reads = 0;
+    int _cutOnRead;
+    qint64 _cutAt;
+};
+
+TEST_F(StoreRecoveryTest, AFrameCutShortAfterItsChecksumWasCheckedIsATornTail)
+{
+    // Longer than the reader's window, so that its contents are read again
+    // after the checksum pass: the first two reads check it, the third
+    // fetches the contents.
+    const QByteArray big = GoldenRecord{.accountName = QByteArray(100000, 'a')}.putFrame(0);
+    writeData(big + GoldenRecord().putFrame(1));
+    FileCutWhileRead file(dataPath(), 3, 1000);
+
+    FrameReader reader(file);
+    EXPECT_FALSE(reader.next().has_value());
+    ASSERT_TRUE(reader.tail().has_value());
+    EXPECT_EQ(reader.tail()->offset, 0u);
+    EXPECT_TRUE(reader.skipped().empty());
 }
 
 } // namespace
