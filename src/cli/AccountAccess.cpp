@@ -6,6 +6,7 @@
 #include "config/UserFolders.h"
 #include "store/AccountBox.h"
 #include "store/OTPCollectionAdapter.h"
+#include "vault/AccountSnapshot.h"
 #include "vault/AccountVault.h"
 
 namespace pendrel::cli {
@@ -37,8 +38,31 @@ Password AccountAccess::takeAppPassword()
 
 std::vector<OTPCollectionPtr> AccountAccess::read(bool &damaged)
 {
-    damaged = false;
-    return openForWriting().values();
+    std::optional<AccountSnapshot> snapshot;
+    if (storedModeOf(_stores, storeName) == StoredMode::Plain) {
+        // The preferences hold the password; the accounts are read once it matches.
+        const AppPassword password(_preferences, _settings.authPassphrase);
+        if (!password.isSet())
+            throw CliError(noPasswordMessage);
+        const Password typed = takeAppPassword();
+        if (!password.check(typed.text()))
+            throw CliError(AppPassword::incorrectMessage);
+        snapshot = readAccountSnapshot(_stores, storeName);
+    } else {
+        // The password is the vault's key: a wrong one opens nothing.
+        const Password typed = takeAppPassword();
+        snapshot = readAccountSnapshot(_stores, storeName, typed.text());
+        if (!snapshot)
+            throw CliError(AppPassword::incorrectMessage);
+    }
+    damaged = snapshot->damagedBytes > 0;
+    if (damaged)
+        _errors << QStringLiteral("Warning: %1 bytes of the account store could not be read; the "
+                                  "accounts in them are missing here. Start Pendrel to repair the "
+                                  "store.")
+                       .arg(snapshot->damagedBytes)
+                << Qt::endl;
+    return std::move(snapshot->records);
 }
 
 AccountBox &AccountAccess::openForWriting()

@@ -35,9 +35,11 @@ public:
     AccountAccess(const AccountAccess &) = delete;
     AccountAccess &operator=(const AccountAccess &) = delete;
 
-    // Every account, read after the app password is checked, without the
-    // store's lock and without repairing anything. Sets `damaged` when part
-    // of the store could not be read (a warning is printed). Throws CliError.
+    // Every account as the files hold them now, read after the app password
+    // is checked, without the store's lock and without repairing anything,
+    // so it works while the app runs. Sets `damaged` when part of the store
+    // could not be read (a warning is printed). Throws CliError, or what
+    // readAccountSnapshot throws.
     std::vector<OTPCollectionPtr> read(bool &damaged);
 
     // The store, locked and opened after the app password is checked.

@@ -79,10 +79,22 @@ std::vector<OTPCollectionPtr> CliHome::storedAccounts() const
     return accounts;
 }
 
+QString CliHome::storeFilePath() const
+{
+    return QDir(databaseDir()).filePath(storeName + QStringLiteral(".store"));
+}
+
 QByteArray CliHome::readStoreFile() const
 {
-    QFile file(QDir(databaseDir()).filePath(storeName + QStringLiteral(".store")));
+    QFile file(storeFilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void CliHome::writeStoreFile(const QByteArray &bytes) const
+{
+    QFile file(storeFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 QString CliHome::writeFile(const QString &name, const QByteArray &bytes) const

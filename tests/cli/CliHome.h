@@ -34,6 +34,7 @@ public:
     // The plain store's accounts, read after the program has ended.
     std::vector<OTPCollectionPtr> storedAccounts() const;
     QByteArray readStoreFile() const;
+    void writeStoreFile(const QByteArray &bytes) const;
     // Writes a file in the temporary folder; returns its path.
     QString writeFile(const QString &name, const QByteArray &bytes) const;
 
@@ -42,6 +43,8 @@ public:
     CliResult run(const QStringList &arguments, const QByteArray &input = {}) const;
 
 private:
+    QString storeFilePath() const;
+
     QTemporaryDir _dir;
     QProcessEnvironment _environment;
 };

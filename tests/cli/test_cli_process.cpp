@@ -2,6 +2,7 @@
 // the core in temporary XDG folders, as the app would have left them.
 
 #include "CliHome.h"
+#include "StoreTestSupport.h"
 
 #include "AccountAccess.h"
 #include "collections/BackupPayload.h"
@@ -274,7 +275,7 @@ TEST_F(CliRun, PasswordsFromStandardInput)
     EXPECT_EQ(empty.exitCode, 1);
 }
 
-TEST_F(CliRun, WriteCommandsWaitForTheRunningApp)
+TEST_F(CliRun, WriteCommandsWaitForTheRunningAppReadsDoNot)
 {
     // This process holds the store as the running app would.
     StoreLayer layer;
@@ -291,6 +292,15 @@ TEST_F(CliRun, WriteCommandsWaitForTheRunningApp)
     EXPECT_EQ(hotp.exitCode, 1);
     EXPECT_EQ(hotp.err, running);
     EXPECT_TRUE(hotp.out.isEmpty());
+
+    const CliResult list = runWithPassword({QStringLiteral("list")});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.count(QLatin1Char('\n')), 2);
+    expectCurrentCode(
+        [&] {
+            return runWithPassword({QStringLiteral("code"), QStringLiteral("octo")});
+        },
+        githubSecret);
 }
 
 TEST_F(CliRun, VaultModeWithTheRightPassword)
@@ -299,9 +309,9 @@ TEST_F(CliRun, VaultModeWithTheRightPassword)
     const CliResult list = runWithPassword({QStringLiteral("list")});
     EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.contains(QStringLiteral("octocat")));
-    const CliResult add =
-        runWithPassword({QStringLiteral("add"),
-                         QStringLiteral("otpauth://hotp/Vaulted:me?secret=KRSXG5CTMVRXEZLU&counter=0")});
+    const CliResult add = runWithPassword(
+        {QStringLiteral("add"),
+         QStringLiteral("otpauth://hotp/Vaulted:me?secret=KRSXG5CTMVRXEZLU&counter=0")});
     EXPECT_EQ(add.exitCode, 0) << add.err.toStdString();
     EXPECT_TRUE(runWithPassword({QStringLiteral("list")}).out.contains(QStringLiteral("Vaulted")));
 
@@ -309,4 +319,30 @@ TEST_F(CliRun, VaultModeWithTheRightPassword)
                                  writeFile(QStringLiteral("wrong"), "not it\n")});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_EQ(wrong.err, QStringLiteral("Password is incorrect.\n"));
+}
+
+TEST_F(CliRun, DamagedStoreIsReadButNotBackedUp)
+{
+    // A byte changed inside the first frame, with a sound frame behind it:
+    // damage in the middle, which only the app repairs.
+    QByteArray file = readStoreFile();
+    ASSERT_GT(frameOffsets(file).size(), 1u);
+    file[8] = char(file[8] ^ 0x55);
+    writeStoreFile(file);
+
+    const CliResult list = runWithPassword({QStringLiteral("list")});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(list.err.contains(QStringLiteral("Start Pendrel to repair")))
+        << list.err.toStdString();
+
+    const CliResult backup =
+        runWithPassword({QStringLiteral("backup"), path(QStringLiteral("backup.bin")),
+                         QStringLiteral("--backup-password-file"),
+                         writeFile(QStringLiteral("bpw"), "backup secret\n")});
+    EXPECT_EQ(backup.exitCode, 1);
+    EXPECT_TRUE(backup.err.contains(QStringLiteral("Backup file could not be created.")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("backup.bin"))));
+    // Nothing was repaired behind the app's back.
+    EXPECT_EQ(readStoreFile(), file);
 }
