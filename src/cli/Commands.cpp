@@ -184,6 +184,11 @@ void runBackup(const Invocation &invocation, Console console)
     // The screen's save dialog asks before it replaces a file; a script cannot answer.
     if (QFileInfo::exists(path) && !invocation.force)
         throw CliError(QStringLiteral("%1 exists already; add --force to replace it.").arg(path));
+    // The file layer would make missing folders; a mistyped folder should
+    // fail instead, as it would in a save dialog.
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        throw CliError(BackupFile::failedMessage(
+            QStringLiteral("The folder %1 does not exist.").arg(QFileInfo(path).absolutePath())));
 
     PasswordInput passwords(invocation.passwordFile, invocation.backupPasswordFile);
     AccountAccess access(passwords, console.err);

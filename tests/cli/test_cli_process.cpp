@@ -191,6 +191,11 @@ TEST_F(CliRun, BackupRestoresIntoAFreshFolder)
     EXPECT_EQ(tooShort.exitCode, 1);
     EXPECT_EQ(tooShort.err, QStringLiteral("Password must have at least 8 characters\n"));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("other.bin"))));
+    const CliResult noFolder =
+        runWithPassword({QStringLiteral("backup"), path(QStringLiteral("missing/other.bin")),
+                         QStringLiteral("--backup-password-file"), backupPassword});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("missing"))));
 
     // Another user's folders, with a password of their own.
     CliHome fresh;
