@@ -311,6 +311,14 @@ TEST_F(CliRun, WriteCommandsWaitForTheRunningAppReadsDoNot)
 TEST_F(CliRun, VaultModeWithTheRightPassword)
 {
     turnOnVault(password);
+    // The listed line of the added account, its columns one space apart.
+    const auto vaultedLine = [&] {
+        const QString out = runWithPassword({QStringLiteral("list")}).out;
+        for (const QString &line : out.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("Vaulted")))
+                return line.simplified();
+        return QString();
+    };
     const CliResult list = runWithPassword({QStringLiteral("list")});
     EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.contains(QStringLiteral("octocat")));
@@ -318,7 +326,14 @@ TEST_F(CliRun, VaultModeWithTheRightPassword)
         {QStringLiteral("add"),
          QStringLiteral("otpauth://hotp/Vaulted:me?secret=KRSXG5CTMVRXEZLU&counter=0")});
     EXPECT_EQ(add.exitCode, 0) << add.err.toStdString();
-    EXPECT_TRUE(runWithPassword({QStringLiteral("list")}).out.contains(QStringLiteral("Vaulted")));
+    EXPECT_EQ(vaultedLine(), QStringLiteral("Vaulted me hotp 6 digits counter 0"));
+    // A counter-based code reads the vault, then unlocks it under the lock to save.
+    const CliResult code = runWithPassword({QStringLiteral("code"), QStringLiteral("vaulted")});
+    EXPECT_EQ(code.exitCode, 0) << code.err.toStdString();
+    EXPECT_EQ(code.out, OTP::generateHOTPCodeString(QStringLiteral("KRSXG5CTMVRXEZLU"), 1,
+                                                    Algorithm::SHA1, 6) +
+                            QLatin1Char('\n'));
+    EXPECT_EQ(vaultedLine(), QStringLiteral("Vaulted me hotp 6 digits counter 1"));
 
     const CliResult wrong = run({QStringLiteral("list"), QStringLiteral("--password-file"),
                                  writeFile(QStringLiteral("wrong"), "not it\n")});
