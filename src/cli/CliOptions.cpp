@@ -141,7 +141,11 @@ ParseResult parseArguments(const QStringList &arguments)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(info->summary);
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Not addHelpOption(): its --help-all shows Qt's own options, which a
+    // command does not take.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
+    parser.addOption(helpOption);
     addOptions(parser, *info);
     // The command's own arguments, behind the program name the parser skips.
     QStringList rest = arguments.mid(2);

@@ -36,6 +36,8 @@ TEST(CliOptions, ExitStatusOfEachArgumentList)
         {{QStringLiteral("list")}, exitSuccess, true},
         {{QStringLiteral("list"), QStringLiteral("--help")}, exitSuccess, false},
         {{QStringLiteral("list"), QStringLiteral("--bogus")}, exitUsage, false},
+        {{QStringLiteral("list"), QStringLiteral("--help-all")}, exitUsage, false},
+        {{QStringLiteral("list"), QStringLiteral("-h")}, exitSuccess, false},
         {{QStringLiteral("list"), QStringLiteral("extra")}, exitUsage, false},
         {{QStringLiteral("list"), QStringLiteral("--force")}, exitUsage, false},
         {{QStringLiteral("code")}, exitUsage, false},
