@@ -36,6 +36,16 @@ Password AccountAccess::takeAppPassword()
     return Password(_password->text());
 }
 
+std::optional<AccountSnapshot> AccountAccess::readSnapshot(const QString &password) const
+{
+    try {
+        return readAccountSnapshot(_stores, storeName, password);
+    } catch (const StateError &) {
+        // The app switched modes while the files were read: once more.
+        return readAccountSnapshot(_stores, storeName, password);
+    }
+}
+
 std::vector<OTPCollectionPtr> AccountAccess::read(bool &damaged)
 {
     std::optional<AccountSnapshot> snapshot;
@@ -47,11 +57,11 @@ std::vector<OTPCollectionPtr> AccountAccess::read(bool &damaged)
         const Password typed = takeAppPassword();
         if (!password.check(typed.text()))
             throw CliError(AppPassword::incorrectMessage);
-        snapshot = readAccountSnapshot(_stores, storeName);
+        snapshot = readSnapshot(QString());
     } else {
         // The password is the vault's key: a wrong one opens nothing.
         const Password typed = takeAppPassword();
-        snapshot = readAccountSnapshot(_stores, storeName, typed.text());
+        snapshot = readSnapshot(typed.text());
         if (!snapshot)
             throw CliError(AppPassword::incorrectMessage);
     }

@@ -9,6 +9,7 @@
 #include "config/AppSettings.h"
 #include "config/IniPreferenceStore.h"
 #include "store/StoreLayer.h"
+#include "vault/AccountSnapshot.h"
 
 #include <QTextStream>
 #include <memory>
@@ -48,6 +49,7 @@ public:
 
 private:
     Password takeAppPassword();
+    std::optional<AccountSnapshot> readSnapshot(const QString &password) const;
     void reportRecovery(AccountBox &box);
 
     PasswordInput &_passwords;
