@@ -9,12 +9,12 @@ FUZZ_SECONDS  ?= 30
 JOBS          ?= $(shell nproc)
 
 # SANITIZE=1 builds the core, the app and their tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the core and app tests (the end-to-end
+# UndefinedBehaviorSanitizer and runs the core, app and command-line tests (the end-to-end
 # checks drive a real display and stay in the plain build).
 ifeq ($(SANITIZE),1)
   ACTIVE_BUILD := $(SAN_BUILD_DIR)
   CONFIGURE_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DPENDREL_SANITIZE=ON
-  TEST_FILTER := -L 'core|app'
+  TEST_FILTER := -L 'core|app|cli'
   # Exported for the build too: test discovery runs the test programs.
   export ASAN_OPTIONS := detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
@@ -34,7 +34,8 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev liboath-dev libsqlite3-dev \
   libzxing-dev libprotobuf-dev protobuf-compiler libzbar-dev libsodium-dev \
   clang libclang-rt-14-dev clang-tidy clang-format xvfb xauth xdotool dbus-daemon \
-  desktop-file-utils appstream dpkg-dev file x11-utils qt6-image-formats-plugins
+  desktop-file-utils appstream dpkg-dev file x11-utils qt6-image-formats-plugins \
+  groff-base bash-completion
 
 .PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run install uninstall package clean
 
@@ -83,7 +84,7 @@ bench: deps
 # Style: every C++ file as .clang-format lays it out.
 FORMAT_SOURCES = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
 # clang-tidy (.clang-tidy) over the core; LINT_APP=1 adds the app and the host.
-TIDY_DIRS := src/core
+TIDY_DIRS := src/core src/cli
 ifeq ($(LINT_APP),1)
   TIDY_DIRS += src/app src/host
 endif

@@ -16,11 +16,6 @@
 
 namespace pendrel::app {
 
-namespace {
-// Counted in UTF-16 code units, as QString counts them.
-constexpr qsizetype minimumPasswordLength = 8;
-} // namespace
-
 BackupPage::BackupPage(AccountBox &accounts, QWidget *parent)
     : GridPage(QStringLiteral("backupPage"), parent), _accounts(accounts)
 {
@@ -51,13 +46,7 @@ QWidget *BackupPage::buildForm()
                                .password = true,
                                .showToggle = true},
                               card);
-    _password->setValidator([](const QString &text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return QStringLiteral("Password is required");
-        if (text.size() < minimumPasswordLength)
-            return QStringLiteral("Password must have at least 8 characters");
-        return std::nullopt;
-    });
+    _password->setValidator(&BackupFile::passwordProblem);
 
     _confirm = new FormField(QStringLiteral("backupConfirm"),
                              {.label = QStringLiteral("Confirm password"),
@@ -105,19 +94,13 @@ void BackupPage::createBackup()
     try {
         warning = BackupFile::write(*systemFileSystem(), *path, _password->text(), payload);
     } catch (const PendrelError &error) {
-        customSnackBar(this, QStringLiteral("Backup file could not be created. ") + error.message(),
-                       QStringLiteral("error"));
+        customSnackBar(this, BackupFile::failedMessage(error.message()), QStringLiteral("error"));
         return;
     }
     Navigator *navigator = Navigator::of(this);
-    goHomeWithMessage(this, QStringLiteral("Backup file has been created."));
+    goHomeWithMessage(this, BackupFile::createdMessage);
     if (warning)
-        customSnackBar(navigator,
-                       QStringLiteral("The system could not confirm that the backup file is safely "
-                                      "on disk (%1). Keep your previous backup until you have "
-                                      "restored from this one.")
-                           .arg(*warning),
-                       QStringLiteral("error"));
+        customSnackBar(navigator, BackupFile::notDurableMessage(*warning), QStringLiteral("error"));
 }
 
 } // namespace pendrel::app

@@ -120,9 +120,7 @@ void RestorePage::restoreBackup()
         customSnackBar(this, error.message(), QStringLiteral("error"));
         return;
     }
-    goHomeWithMessage(this, QStringLiteral("%1 Exists and %2 Created Accounts.")
-                                .arg(counts.existing)
-                                .arg(counts.created));
+    goHomeWithMessage(this, counts.message());
 }
 
 } // namespace pendrel::app

@@ -1,8 +1,8 @@
 #include "stores/CodeCardState.h"
 
 #include "common/Errors.h"
+#include "otp/CodeRefresh.h"
 #include "otp/OTP.h"
-#include "otp/OtpForRecord.h"
 #include "platform/Services.h"
 #include "stores/AppStore.h"
 
@@ -122,40 +122,21 @@ void CodeCardState::tick()
 
 void CodeCardState::generateOTP()
 {
-    OTPCollection &record = *_record;
-    const qint64 counterBefore = record.currentCounter;
-    QString code;
-    qint64 countdown = _countdownSeconds;
+    FreshCode fresh;
     try {
-        if (isHotp())
-            record.currentCounter = nextHotpCounter(record.currentCounter);
-        code = generateOTPBasedOnCollection(record);
-        if (record.otpType == totpType)
-            countdown = OTP::remainingSeconds(record.periodSeconds);
-        else
-            record.currentCounter = OTP::lastUsedCounter();
+        fresh = refreshCode(*_record);
+    } catch (const CodeNotSavedError &error) {
+        // The store refused the new state: the stored one stays on show.
+        Q_EMIT failed(error.message());
+        Q_EMIT changed();
+        return;
     } catch (const PendrelError &error) {
         // Nothing changes: the record, the countdown and the tick stay as they were.
-        record.currentCounter = counterBefore;
         Q_EMIT failed(error.message());
         return;
     }
-
-    const QString valueBefore = record.otpValue;
-    const bool activeBefore = record.isActive;
-    record.otpValue = code;
-    record.isActive = true;
-    if (!saveRecord()) {
-        // The store refused the new state (e.g. a counter beyond what its
-        // file holds): keep showing the stored one.
-        record.currentCounter = counterBefore;
-        record.otpValue = valueBefore;
-        record.isActive = activeBefore;
-        Q_EMIT changed();
-        return;
-    }
-    if (record.otpType == totpType)
-        _countdownSeconds = countdown;
+    if (_record->otpType == totpType)
+        _countdownSeconds = fresh.secondsLeft;
     else
         _hotpCooldown = hotpCooldownTicks;
     setTimerOTP();

@@ -59,4 +59,25 @@ std::optional<QString> BackupFile::read(FileSystem &files, const QString &path,
     }
 }
 
+std::optional<QString> BackupFile::passwordProblem(const QString &password)
+{
+    if (password.isEmpty())
+        return QStringLiteral("Password is required");
+    if (password.size() < minimumPasswordLength)
+        return QStringLiteral("Password must have at least 8 characters");
+    return std::nullopt;
+}
+
+QString BackupFile::failedMessage(const QString &reason)
+{
+    return QStringLiteral("Backup file could not be created. ") + reason;
+}
+
+QString BackupFile::notDurableMessage(const QString &warning)
+{
+    return QStringLiteral("The system could not confirm that the backup file is safely on disk "
+                          "(%1). Keep your previous backup until you have restored from this one.")
+        .arg(warning);
+}
+
 } // namespace pendrel

@@ -18,6 +18,21 @@ public:
     // megabyte); larger files are refused before they are read.
     static constexpr qint64 maxSize = qint64{64} * 1024 * 1024;
 
+    // The shortest password a new backup is written with, counted in UTF-16
+    // code units as QString counts them.
+    static constexpr qsizetype minimumPasswordLength = 8;
+
+    // Why `password` may not protect a new backup (empty or too short), as
+    // the text to show; none when it may.
+    static std::optional<QString> passwordProblem(const QString &password);
+
+    // What the user is told once a backup is made, or why none was.
+    static inline const QString createdMessage = QStringLiteral("Backup file has been created.");
+    static QString failedMessage(const QString &reason);
+
+    // The text that tells the user about the warning write() returned.
+    static QString notDurableMessage(const QString &warning);
+
     // Encrypts the payload under the password and writes the container as the
     // whole file with writeFileAtomically, after reading the new file back and
     // decrypting it. Throws IoError, naming the reason, when the file cannot be

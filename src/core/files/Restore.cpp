@@ -69,4 +69,9 @@ RestoreCounts restoreAccounts(FileSystem &files, const QString &path, const QStr
     return counts;
 }
 
+QString RestoreCounts::message() const
+{
+    return QStringLiteral("%1 Exists and %2 Created Accounts.").arg(existing).arg(created);
+}
+
 } // namespace pendrel

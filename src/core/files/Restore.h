@@ -18,6 +18,9 @@ struct RestoreCounts {
     int existing = 0;
     // Accounts added to the store.
     int created = 0;
+
+    // What the user is told after the restore.
+    QString message() const;
 };
 
 // A restore that added nothing; the message is the text shown to the user.

@@ -11,12 +11,17 @@ namespace pendrel {
 
 QString generateOTPBasedOnCollection(const OTPCollection &record)
 {
-    const Algorithm algorithm = getAlgorithmFormValue(record.algorithm);
     if (record.otpType == QLatin1StringView("totp"))
-        return OTP::generateTOTPCodeString(record.secretKey.toUpper(), pendrel::clock().nowMillis(),
-                                           algorithm, record.periodSeconds, record.otpLength);
-    return OTP::generateHOTPCodeString(record.secretKey, record.currentCounter, algorithm,
-                                       record.otpLength);
+        return generateTotpAt(record, pendrel::clock().nowMillis());
+    return OTP::generateHOTPCodeString(record.secretKey, record.currentCounter,
+                                       getAlgorithmFormValue(record.algorithm), record.otpLength);
+}
+
+QString generateTotpAt(const OTPCollection &record, qint64 timeMillis)
+{
+    return OTP::generateTOTPCodeString(record.secretKey.toUpper(), timeMillis,
+                                       getAlgorithmFormValue(record.algorithm),
+                                       record.periodSeconds, record.otpLength);
 }
 
 qint64 nextHotpCounter(qint64 counter)

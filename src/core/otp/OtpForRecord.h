@@ -17,6 +17,11 @@ class OTPCollection;
 // 18 digits.
 QString generateOTPBasedOnCollection(const OTPCollection &record);
 
+// The time-based code of the account for the moment `timeMillis` (ms since
+// the epoch), made as generateOTPBasedOnCollection makes a "totp" account's
+// code; for a code other than the current one. Throws as generateTOTPCode does.
+QString generateTotpAt(const OTPCollection &record, qint64 timeMillis);
+
 // counter + 1. Throws RangeError when the counter is already the largest
 // 64-bit value.
 qint64 nextHotpCounter(qint64 counter);

@@ -1,0 +1,12 @@
+// The main of the command-line tests: a QCoreApplication (the store's
+// notices need one), then GoogleTest.
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
