@@ -3,39 +3,19 @@
 // the same files.
 
 #include "Commands.h"
+#include "common/CoreDumps.h"
 #include "common/Diagnostics.h"
+#include "config/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
 
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
-#include <sys/resource.h>
-
-namespace {
-
-// The process holds secrets (codes, keys, passwords): never write them to a
-// core file.
-void disableCoreDumps()
-{
-    const rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-#ifdef Q_OS_LINUX
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    disableCoreDumps();
+    pendrel::disableCoreDumps();
     QCoreApplication application(argc, argv);
-    // The app's names: QStandardPaths then gives the app's folders.
-    QCoreApplication::setApplicationName(QStringLiteral("Pendrel"));
-    QCoreApplication::setOrganizationName(QString());
+    pendrel::setApplicationNames();
 
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -2,8 +2,10 @@
 
 #include "MainHostWindow.h"
 
+#include "common/CoreDumps.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "config/UserFolders.h"
 #include "main/AppMain.h"
 #include "main/InstanceBeacon.h"
 #include "main/PendrelApp.h"
@@ -16,23 +18,7 @@
 #include <chrono>
 #include <new>
 
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
-#include <sys/resource.h>
-
 namespace {
-
-// The process holds secrets (codes, keys, passwords): never write them to a
-// core file.
-void disableCoreDumps()
-{
-    const rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-#ifdef Q_OS_LINUX
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-#endif
-}
 
 int failStart(const QString &title, const QString &message)
 {
@@ -56,10 +42,9 @@ QString beaconName()
 
 int main(int argc, char *argv[])
 {
-    disableCoreDumps();
+    pendrel::disableCoreDumps();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pendrel"));
-    QApplication::setOrganizationName(QString());
+    pendrel::setApplicationNames();
     QApplication::setDesktopFileName(QStringLiteral(PENDREL_APP_ID));
     // The installed icon by the app id; the one built in when not installed.
     QApplication::setWindowIcon(QIcon::fromTheme(

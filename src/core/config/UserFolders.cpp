@@ -5,11 +5,18 @@
 #include "files/IniFile.h"
 #include "io/FileSystem.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 namespace pendrel {
+
+void setApplicationNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Pendrel"));
+    QCoreApplication::setOrganizationName(QString());
+}
 
 QString applicationDataDirectory()
 {
