@@ -3,6 +3,7 @@
 #include "collections/OTPCollection.h"
 #include "common/Errors.h"
 #include "otp/OTP.h"
+#include "otp/RecordCodeKey.h"
 #include "time/Clock.h"
 
 #include <limits>
@@ -12,11 +13,14 @@ namespace pendrel {
 QString generateOTPBasedOnCollection(const OTPCollection &record)
 {
     const Algorithm algorithm = getAlgorithmFormValue(record.algorithm);
-    if (record.otpType == QLatin1StringView("totp"))
-        return OTP::generateTOTPCodeString(record.secretKey.toUpper(), pendrel::clock().nowMillis(),
-                                           algorithm, record.periodSeconds, record.otpLength);
-    return OTP::generateHOTPCodeString(record.secretKey, record.currentCounter, algorithm,
-                                       record.otpLength);
+    const bool timeBased = record.otpType == QLatin1StringView("totp");
+    // The record keeps its keyed HMAC context between codes: the screens ask
+    // for a code per card and period, and keying costs as much as the code.
+    CodeKey &key = record.codeKey().keyFor(record.secretKey, algorithm, timeBased);
+    if (timeBased)
+        return OTP::generateTOTPCodeString(key, pendrel::clock().nowMillis(), record.periodSeconds,
+                                           record.otpLength);
+    return OTP::generateHOTPCodeString(key, record.currentCounter, record.otpLength);
 }
 
 qint64 nextHotpCounter(qint64 counter)
