@@ -133,7 +133,20 @@ qint64 codeModulus(qint64 length)
 // lengths below 1: such codes are shown unpadded.
 QString padCode(qint64 code, qint64 length)
 {
-    return QString::number(code).rightJustified(static_cast<qsizetype>(length), u'0');
+    // Written straight into one string, as this runs for every code shown.
+    // Codes are never negative and have at most 18 digits.
+    std::array<char16_t, maxDigits> digits{};
+    qsizetype count = 0;
+    do {
+        digits[static_cast<size_t>(count++)] = static_cast<char16_t>(u'0' + code % 10);
+        code /= 10;
+    } while (code > 0 && count < maxDigits);
+    const qsizetype width = std::max(count, static_cast<qsizetype>(length));
+    QString text(width, u'0');
+    char16_t *end = reinterpret_cast<char16_t *>(text.data()) + width;
+    for (qsizetype i = 0; i < count; ++i)
+        *--end = digits[static_cast<size_t>(i)];
+    return text;
 }
 
 } // namespace
