@@ -3,6 +3,8 @@
 #include "common/Errors.h"
 #include "otp/OTP.h"
 
+#include <QtEndian>
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -12,12 +14,8 @@ namespace pendrel {
 
 std::array<unsigned char, 8> counterMessage(qint64 counter)
 {
-    auto moving = static_cast<quint64>(counter);
     std::array<unsigned char, 8> message{};
-    for (auto byte = message.rbegin(); byte != message.rend(); ++byte) {
-        *byte = static_cast<unsigned char>(moving & 0xFF);
-        moving >>= 8;
-    }
+    qToBigEndian(static_cast<quint64>(counter), message.data());
     return message;
 }
 

@@ -120,13 +120,19 @@ thread_local HmacContexts hmacContexts;
 // 10 to the power of the code length, the length below 1 counting as 6.
 qint64 codeModulus(qint64 length)
 {
+    static constexpr std::array<qint64, maxDigits + 1> powers = [] {
+        std::array<qint64, maxDigits + 1> table{};
+        qint64 power = 1;
+        for (qint64 &entry : table) {
+            entry = power;
+            power = power < 1'000'000'000'000'000'000 ? power * 10 : power;
+        }
+        return table;
+    }();
     const qint64 digits = length < 1 ? 6 : length;
     if (digits > maxDigits)
         throw ArgumentError(QStringLiteral("Digits must be 18 or fewer."));
-    qint64 modulus = 1;
-    for (qint64 i = 0; i < digits; ++i)
-        modulus *= 10;
-    return modulus;
+    return powers[static_cast<size_t>(digits)];
 }
 
 // Pads to the length the caller asked for, not the 6 that stands in for
