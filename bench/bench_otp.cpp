@@ -42,7 +42,7 @@ constexpr unsigned digits = 6;
 constexpr unsigned step = 30;
 constexpr qint64 firstSecond = 1'700'000'000;
 // Rounds of alternating runs; the median over them is reported.
-constexpr int rounds = 9;
+constexpr int rounds = 15;
 constexpr double secondsPerRun = 0.1;
 
 void setRate(benchmark::State &state)
