@@ -1,8 +1,10 @@
-// The home screen over a store of 10,000 accounts, offscreen: building the
-// screen, handling one store notice (a card's save, an added account), the
+// The home screen over stores of 100 to 100,000 accounts, offscreen: building
+// the screen, handling one store notice (a card's save, an added account), the
 // number of live card widgets, and the resident memory with and without the
 // accounts (each measured in a fresh copy of this program); and a card whose
-// account name is 5,000,000 characters long beside one of 20.
+// account name is 5,000,000 characters long beside one of 20. Printed at the
+// end: each figure per account at every store size, and its growth from one
+// size to the next (1.0 when it is linear in the accounts, 0.1 when flat).
 
 #include "components/OTPCollectionComponent.h"
 #include "pages/HomePage.h"
@@ -14,19 +16,25 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace pendrel;
 using namespace pendrel::app;
 
 namespace {
 
-constexpr int storedAccounts = 10000;
+// Store sizes, each ten times the one before.
+constexpr std::array<int, 4> accountCounts{100, 1000, 10000, 100000};
 const QString storeName = QStringLiteral("otp_collection");
 
 // Timers that never fire: the cards' ticks play no part in these figures.
@@ -46,6 +54,10 @@ public:
 class NoClipboard final : public ClipboardService {
 public:
     void setSecretText(const QString &) override {}
+    bool holdsSecret() const override { return false; }
+    void clear() override {}
+    QImage image() const override { return {}; }
+    QString text() const override { return {}; }
 };
 
 void registerServices()
@@ -115,7 +127,6 @@ void BM_BuildHomeScreen(benchmark::State &state)
     }
     state.counters["liveCards"] = liveCards;
 }
-BENCHMARK(BM_BuildHomeScreen)->Arg(0)->Arg(storedAccounts)->Unit(benchmark::kMillisecond);
 
 // Delivers the store's queued notices to the home screen and times that alone.
 double timeNoticeDelivery()
@@ -127,7 +138,7 @@ double timeNoticeDelivery()
 
 void BM_NoticeOfACardsSave(benchmark::State &state)
 {
-    StoreWithAccounts store(storedAccounts);
+    StoreWithAccounts store(static_cast<int>(state.range(0)));
     auto page = showHome();
     auto *card = static_cast<OTPCollectionComponent *>(page->grid()->liveCards().front());
     for (auto _ : state) {
@@ -139,19 +150,18 @@ void BM_NoticeOfACardsSave(benchmark::State &state)
     }
     state.counters["liveCards"] = page->grid()->liveCardCount();
 }
-BENCHMARK(BM_NoticeOfACardsSave)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_NoticeOfAnAddedAccount(benchmark::State &state)
 {
-    StoreWithAccounts store(storedAccounts);
+    const int count = static_cast<int>(state.range(0));
+    StoreWithAccounts store(count);
     auto page = showHome();
     int i = 0;
     for (auto _ : state) {
-        store.box().add(account(storedAccounts + i++));
+        store.box().add(account(count + i++));
         state.SetIterationTime(timeNoticeDelivery());
     }
 }
-BENCHMARK(BM_NoticeOfAnAddedAccount)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A card for an account stored with a name of millions of characters, made
 // and painted: the label only ever lays out a bounded prefix of the name.
@@ -206,11 +216,108 @@ void BM_ResidentMemoryAtHome(benchmark::State &state)
         state.SkipWithError("the memory probe failed");
     state.counters["residentMiB"] = double(kilobytes) / 1024.0;
 }
-BENCHMARK(BM_ResidentMemoryAtHome)
-    ->Arg(0)
-    ->Arg(storedAccounts)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// Every benchmark over the store sizes, with a fixed number of iterations:
+// otherwise the library calls each several times to size its run, setting up
+// the store anew each time, and 100,000 accounts alone would take minutes.
+void registerOverStoreSizes()
+{
+    benchmark::RegisterBenchmark("BM_BuildHomeScreen", BM_BuildHomeScreen)
+        ->Arg(0)
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
+    for (const int count : accountCounts)
+        benchmark::RegisterBenchmark("BM_BuildHomeScreen", BM_BuildHomeScreen)
+            ->Arg(count)
+            ->Iterations(count >= 100000 ? 3 : 10)
+            ->Unit(benchmark::kMillisecond);
+    for (const int count : accountCounts)
+        benchmark::RegisterBenchmark("BM_NoticeOfACardsSave", BM_NoticeOfACardsSave)
+            ->Arg(count)
+            ->Iterations(count >= 100000 ? 20 : 100)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    for (const int count : accountCounts)
+        benchmark::RegisterBenchmark("BM_NoticeOfAnAddedAccount", BM_NoticeOfAnAddedAccount)
+            ->Arg(count)
+            ->Iterations(count >= 100000 ? 20 : 100)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ResidentMemoryAtHome", BM_ResidentMemoryAtHome)
+        ->Arg(0)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    for (const int count : accountCounts)
+        benchmark::RegisterBenchmark("BM_ResidentMemoryAtHome", BM_ResidentMemoryAtHome)
+            ->Arg(count)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+}
+
+// The console output, then each figure per account at every store size and
+// its growth from the size before: (figure at 10n / figure at n) / 10.
+class GrowthReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const std::string &name = run.run_name.function_name;
+            if (name != "BM_BuildHomeScreen" && name != "BM_NoticeOfACardsSave" &&
+                name != "BM_NoticeOfAnAddedAccount" && name != "BM_ResidentMemoryAtHome")
+                continue; // not over the store sizes
+            const int accounts = std::atoi(run.run_name.args.c_str());
+            const auto memory = run.counters.find("residentMiB");
+            if (memory != run.counters.end())
+                _figures["resident memory (KiB)"][accounts] = memory->second.value * 1024;
+            else
+                _figures[name + " (us)"][accounts] =
+                    run.GetAdjustedRealTime() * unitMicros(run.time_unit);
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nPer account (beyond the empty store where it was measured), and growth"
+                    " from the size before (1.0: linear in the accounts, 0.1: flat):\n");
+        for (const auto &[name, byCount] : _figures) {
+            std::printf("  %s\n", name.c_str());
+            const auto empty = byCount.find(0);
+            const double base = empty != byCount.end() ? empty->second : 0;
+            double previous = 0;
+            for (const auto &[accounts, value] : byCount) {
+                if (accounts == 0)
+                    continue;
+                std::printf("    %7d accounts: %12.3f total, %10.4f per account", accounts, value,
+                            (value - base) / accounts);
+                if (previous > 0)
+                    std::printf(", growth %.2f", value / previous / 10);
+                std::printf("\n");
+                previous = value;
+            }
+        }
+    }
+
+private:
+    static double unitMicros(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kNanosecond:
+            return 1e-3;
+        case benchmark::kMicrosecond:
+            return 1;
+        case benchmark::kMillisecond:
+            return 1e3;
+        case benchmark::kSecond:
+            return 1e6;
+        }
+        return 1;
+    }
+
+    std::map<std::string, std::map<int, double>> _figures;
+};
 
 } // namespace
 
@@ -223,8 +330,10 @@ int main(int argc, char **argv)
     if (argc == 3 && QByteArray(argv[1]) == "--rss-probe")
         return probeResidentMemory(QByteArray(argv[2]).toInt());
 
+    registerOverStoreSizes();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    GrowthReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

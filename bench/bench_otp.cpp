@@ -1,16 +1,30 @@
 // Code generation beside liboath, with the same key, counters and digits in
-// the same run. Prints codes per second for both and their ratio.
+// the same run. Each side runs several times, the two sides alternating (and
+// taking turns at going first), so that both meet the same load on a shared
+// machine; the summary gives each side's median rate and the median of the
+// per-round ratios.
+//
+// Two pendrel paths are measured: "record", the path the home screen takes
+// for each card (generateOTPBasedOnCollection), and "oneshot", the static
+// OTP functions, which decode and key afresh for every code.
 
+#include "collections/OTPCollection.h"
 #include "otp/OTP.h"
+#include "otp/OtpForRecord.h"
+#include "time/Clock.h"
 
 #include <benchmark/benchmark.h>
 #include <liboath/oath.h>
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace pendrel;
 
@@ -26,6 +40,10 @@ const char totpSha256Key[] = "12345678901234567890123456789012";
 
 constexpr unsigned digits = 6;
 constexpr unsigned step = 30;
+constexpr qint64 firstSecond = 1'700'000'000;
+// Rounds of alternating runs; the median over them is reported.
+constexpr int rounds = 15;
+constexpr double secondsPerRun = 0.1;
 
 void setRate(benchmark::State &state)
 {
@@ -33,7 +51,7 @@ void setRate(benchmark::State &state)
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void HOTP_pendrel(benchmark::State &state)
+void hotpOneshot(benchmark::State &state)
 {
     qint64 counter = 0;
     for (auto _ : state)
@@ -42,7 +60,18 @@ void HOTP_pendrel(benchmark::State &state)
     setRate(state);
 }
 
-void HOTP_liboath(benchmark::State &state)
+void hotpRecord(benchmark::State &state)
+{
+    const auto record = OTPCollection::create(
+        {.otpType = QStringLiteral("hotp"), .otpLength = digits, .secretKey = hotpSecret});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(generateOTPBasedOnCollection(*record));
+        ++record->currentCounter;
+    }
+    setRate(state);
+}
+
+void hotpLiboath(benchmark::State &state)
 {
     char code[16];
     uint64_t counter = 0;
@@ -54,9 +83,9 @@ void HOTP_liboath(benchmark::State &state)
     setRate(state);
 }
 
-void TOTP_text_SHA256_pendrel(benchmark::State &state)
+void totpOneshot(benchmark::State &state)
 {
-    qint64 seconds = 1'700'000'000;
+    qint64 seconds = firstSecond;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             OTP::generateTOTPCode(totpTextSecret, seconds * 1000, Algorithm::SHA256, step, digits));
@@ -65,10 +94,29 @@ void TOTP_text_SHA256_pendrel(benchmark::State &state)
     setRate(state);
 }
 
-void TOTP_text_SHA256_liboath(benchmark::State &state)
+void totpRecord(benchmark::State &state)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    setClock(clock);
+    const auto record = OTPCollection::create({.otpType = QStringLiteral("totp"),
+                                               .periodSeconds = step,
+                                               .otpLength = digits,
+                                               .secretKey = totpTextSecret,
+                                               .algorithm = QStringLiteral("SHA256")});
+    qint64 seconds = firstSecond;
+    for (auto _ : state) {
+        clock->setMillis(seconds * 1000);
+        benchmark::DoNotOptimize(generateOTPBasedOnCollection(*record));
+        seconds += step;
+    }
+    setClock(nullptr);
+    setRate(state);
+}
+
+void totpLiboath(benchmark::State &state)
 {
     char code[16];
-    time_t seconds = 1'700'000'000;
+    time_t seconds = firstSecond;
     for (auto _ : state) {
         benchmark::DoNotOptimize(oath_totp_generate2(totpSha256Key, sizeof totpSha256Key - 1,
                                                      seconds, step, 0, digits,
@@ -79,59 +127,119 @@ void TOTP_text_SHA256_liboath(benchmark::State &state)
     setRate(state);
 }
 
-BENCHMARK(HOTP_pendrel);
-BENCHMARK(HOTP_liboath);
-BENCHMARK(TOTP_text_SHA256_pendrel);
-BENCHMARK(TOTP_text_SHA256_liboath);
+// One measured side of a comparison.
+struct Side {
+    std::string kind; // "HOTP" or "TOTP"
+    std::string name; // "record", "oneshot" or "liboath"
+    void (*run)(benchmark::State &);
+};
+
+const Side sides[] = {
+    {"HOTP", "record", hotpRecord},   {"HOTP", "oneshot", hotpOneshot},
+    {"HOTP", "liboath", hotpLiboath}, {"TOTP", "record", totpRecord},
+    {"TOTP", "oneshot", totpOneshot}, {"TOTP", "liboath", totpLiboath},
+};
+
+// Registers every side once per round, the sides of a kind next to each other
+// and in reverse order every other round, so that neither side always runs
+// first (with the cache and the frequency the other left behind).
+void registerRounds()
+{
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<const Side *> order;
+        for (const Side &side : sides)
+            order.push_back(&side);
+        if (round % 2 == 1)
+            std::reverse(order.begin(), order.end());
+        for (const Side *side : order) {
+            const std::string name = side->kind + "_" + side->name;
+            benchmark::RegisterBenchmark(name.c_str(), side->run)
+                ->ArgName("round")
+                ->Arg(round)
+                ->MinTime(secondsPerRun);
+        }
+    }
+}
 
 // The measurements are only comparable if both sides make the same codes.
 bool sameCodes()
 {
     char code[16];
-    for (qint64 counter = 0; counter < 100; ++counter) {
+    const auto clock = std::make_shared<ManualClock>();
+    setClock(clock);
+    const auto hotp = OTPCollection::create(
+        {.otpType = QStringLiteral("hotp"), .otpLength = digits, .secretKey = hotpSecret});
+    const auto totp = OTPCollection::create({.otpType = QStringLiteral("totp"),
+                                             .periodSeconds = step,
+                                             .otpLength = digits,
+                                             .secretKey = totpTextSecret,
+                                             .algorithm = QStringLiteral("SHA256")});
+    bool same = true;
+    for (qint64 counter = 0; counter < 100 && same; ++counter) {
         oath_hotp_generate(hotpKey, sizeof hotpKey - 1, static_cast<uint64_t>(counter), digits,
                            false, OATH_HOTP_DYNAMIC_TRUNCATION, code);
-        if (OTP::generateHOTPCodeString(hotpSecret, counter, Algorithm::SHA1, digits) !=
-            QLatin1StringView(code))
-            return false;
-        const time_t seconds = 1'700'000'000 + counter * step;
+        hotp->currentCounter = counter;
+        same = OTP::generateHOTPCodeString(hotpSecret, counter, Algorithm::SHA1, digits) ==
+                   QLatin1StringView(code) &&
+               generateOTPBasedOnCollection(*hotp) == QLatin1StringView(code);
+        const time_t seconds = firstSecond + counter * step;
         oath_totp_generate2(totpSha256Key, sizeof totpSha256Key - 1, seconds, step, 0, digits,
                             OATH_TOTP_HMAC_SHA256, code);
-        if (OTP::generateTOTPCodeString(totpTextSecret, seconds * 1000, Algorithm::SHA256, step,
-                                        digits) != QLatin1StringView(code))
-            return false;
+        clock->setMillis(seconds * 1000);
+        same = same &&
+               OTP::generateTOTPCodeString(totpTextSecret, seconds * 1000, Algorithm::SHA256, step,
+                                           digits) == QLatin1StringView(code) &&
+               generateOTPBasedOnCollection(*totp) == QLatin1StringView(code);
     }
-    return true;
+    setClock(nullptr);
+    return same;
 }
 
-// The console output plus each benchmark's rate for the ratio lines: the
-// median when the run has repetitions, else the single measurement.
+// The console output plus every run's rate, by kind and side in round order.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             const auto rate = run.counters.find("codes/s");
-            if (rate == run.counters.end())
+            if (rate == run.counters.end() || run.run_type != Run::RT_Iteration)
                 continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                rates[run.run_name.function_name] = rate->second.value;
+            rates[run.run_name.function_name].push_back(rate->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<std::string, double> rates;
+    // The function name, e.g. "HOTP_record", to its rates in round order.
+    std::map<std::string, std::vector<double>> rates;
 };
 
-void printRatio(const RateReporter &reporter, const std::string &kind)
+double median(std::vector<double> values)
 {
-    const auto ours = reporter.rates.find(kind + "_pendrel");
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One line per pendrel path of a kind: the medians of both sides and the
+// median of the ratios of runs in the same round.
+void printRatios(const RateReporter &reporter, const std::string &kind)
+{
     const auto peer = reporter.rates.find(kind + "_liboath");
-    if (ours == reporter.rates.end() || peer == reporter.rates.end())
+    if (peer == reporter.rates.end())
         return;
-    std::printf("%s: pendrel %.0f codes/s, liboath %.0f codes/s, ratio %.2f\n", kind.c_str(),
-                ours->second, peer->second, ours->second / peer->second);
+    for (const char *path : {"record", "oneshot"}) {
+        const auto ours = reporter.rates.find(kind + "_" + path);
+        if (ours == reporter.rates.end() || ours->second.size() != peer->second.size())
+            continue;
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours->second.size(); ++i)
+            ratios.push_back(ours->second[i] / peer->second[i]);
+        std::printf("%s %s: pendrel %.0f codes/s, liboath %.0f codes/s, ratio %.2f "
+                    "(median of %zu interleaved rounds, range %.2f-%.2f)\n",
+                    kind.c_str(), path, median(ours->second), median(peer->second), median(ratios),
+                    ratios.size(), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+    }
 }
 
 } // namespace
@@ -146,14 +254,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "pendrel and liboath disagree on a code\n");
         return 1;
     }
+    registerRounds();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printRatio(reporter, "HOTP");
-    printRatio(reporter, "TOTP_text_SHA256");
+    printRatios(reporter, "HOTP");
+    printRatios(reporter, "TOTP");
     oath_done();
     return 0;
 }

@@ -1,17 +1,36 @@
 // The password container against its floor: two raw PBKDF2-HMAC-SHA1
 // derivations (10,000 iterations, 32 bytes), which every encrypt and every
-// successful decrypt must run. Goal: within 1.1x of the floor.
+// successful decrypt must run, plus the raw per-byte work of the payload's
+// size (AES-256-CBC, HMAC-SHA256 and Base64 over the same number of bytes,
+// straight OpenSSL calls into buffers made once). Goal: within 1.1x of it.
+//
+// The derivations alone are no floor for large payloads: an earlier version
+// of this benchmark compared 100 KiB encryption with them only and read the
+// per-byte work (about 2% of the derivations' time here) and the page faults
+// below as overhead of the container (1.13 to 1.16x). The x_kdf_* counters
+// keep that ratio for comparison.
+//
+// The faults of a 100 KiB encrypt (the "faults" counter, some 85 a run) are,
+// about two thirds of them, first touches of the returned Base64 text (about
+// 270 KiB of UTF-16) as it is written, and most of the rest those of the
+// container bytes: the benchmark frees each result, the allocator gives the
+// pages back to the system, and the next run faults them in again.
+// An app that writes one backup pays this once, well under a millisecond, so
+// the code keeps it; with glibc told to keep its pages
+// (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864)
+// the counter drops to 0 and the ratio to the floor to about 1.01.
 //
 // Each iteration of BM_Encrypt / BM_Decrypt times the operation and then the
-// two raw derivations, back to back, so slow drift in machine load falls on
-// both alike; the counters x_floor_real and x_floor_cpu are the ratios of the
-// sums (wall clock and thread CPU time). BM_TwoDerivations shows the floor on
-// its own. A summary of the ratios is printed after the runs.
+// floor, back to back, so slow drift in machine load falls on both alike; the
+// counters x_floor_real and x_floor_cpu are the ratios of the sums (wall
+// clock and thread CPU time). BM_TwoDerivations shows the derivations on
+// their own. A summary of the ratios is printed after the runs.
 
 #include "container/RNCryptor.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <chrono>
 #include <cstdio>
@@ -52,6 +71,66 @@ bool twoDerivations()
     return ok;
 }
 
+// The per-byte work of a container with `size` plaintext bytes, done with
+// the calls the container makes, into buffers allocated once: encrypting
+// runs AES-256-CBC, HMAC-SHA256 over header and ciphertext, and Base64
+// encoding; decrypting runs Base64 decoding, the HMAC and AES-256-CBC
+// decryption.
+class PayloadWork {
+public:
+    static constexpr qsizetype headerLength = 34; // version, options, two salts, IV
+    static constexpr qsizetype macLength = 32;
+
+    explicit PayloadWork(qsizetype size)
+        : _size((size / 16 + 1) * 16), _plain(_size, 'p'),
+          _cipher(headerLength + _size + macLength, 'c'),
+          _text(4 * ((_cipher.size() + 2) / 3) + 1, Qt::Uninitialized)
+    {
+        _textLength =
+            EVP_EncodeBlock(bytes(_text), bytes(_cipher), static_cast<int>(_cipher.size()));
+        // EVP_DecodeBlock writes 3 bytes for every 4 characters, padding included.
+        _decoded.resize(_textLength / 4 * 3);
+    }
+
+    bool run(bool encrypting)
+    {
+        static const unsigned char key[32] = {1};
+        static const unsigned char iv[16] = {2};
+        bool ok = true;
+        if (!encrypting)
+            ok = EVP_DecodeBlock(bytes(_decoded), bytes(_text), _textLength) > 0;
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int macSize = 0;
+        EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+        int written = 0;
+        ok = ok && context &&
+             EVP_CipherInit_ex(context, EVP_aes_256_cbc(), nullptr, key, iv, encrypting) == 1 &&
+             EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+             EVP_CipherUpdate(context, encrypting ? bytes(_cipher) + headerLength : bytes(_plain),
+                              &written, encrypting ? bytes(_plain) : bytes(_decoded) + headerLength,
+                              static_cast<int>(_size)) == 1;
+        EVP_CIPHER_CTX_free(context);
+        ok = ok && HMAC(EVP_sha256(), key, sizeof key, bytes(_cipher),
+                        static_cast<size_t>(headerLength + _size), mac, &macSize) != nullptr;
+        if (encrypting)
+            ok = ok && EVP_EncodeBlock(bytes(_text), bytes(_cipher),
+                                       static_cast<int>(_cipher.size())) > 0;
+        benchmark::DoNotOptimize(_cipher.data());
+        benchmark::DoNotOptimize(_plain.data());
+        return ok;
+    }
+
+private:
+    static unsigned char *bytes(QByteArray &array)
+    {
+        return reinterpret_cast<unsigned char *>(array.data());
+    }
+
+    qsizetype _size;
+    QByteArray _plain, _cipher, _text, _decoded;
+    int _textLength = 0;
+};
+
 long minorFaults()
 {
     rusage usage{};
@@ -73,10 +152,13 @@ struct Clocks {
     }
 };
 
-// Times `operation` (the reported time) and two raw derivations right after it.
-template <typename Operation> void measureAgainstFloor(benchmark::State &state, Operation operation)
+// Times `operation` (the reported time) and its floor right after it: two
+// raw derivations and the payload's per-byte work, each also timed apart.
+template <typename Operation>
+void measureAgainstFloor(benchmark::State &state, bool encrypting, Operation operation)
 {
-    double opWall = 0, opCpu = 0, floorWall = 0, floorCpu = 0;
+    PayloadWork payload(state.range(0));
+    double opWall = 0, opCpu = 0, kdfWall = 0, kdfCpu = 0, payloadWall = 0, payloadCpu = 0;
     long faults = 0;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
@@ -87,20 +169,28 @@ template <typename Operation> void measureAgainstFloor(benchmark::State &state, 
         faults += minorFaults() - faultsBefore;
         if (!twoDerivations())
             state.SkipWithError("PBKDF2 failed");
+        const Clocks derived = Clocks::now();
+        if (!payload.run(encrypting))
+            state.SkipWithError("the payload work failed");
         const Clocks end = Clocks::now();
         state.SetIterationTime(middle.wall - start.wall);
         opWall += middle.wall - start.wall;
         opCpu += middle.cpu - start.cpu;
-        floorWall += end.wall - middle.wall;
-        floorCpu += end.cpu - middle.cpu;
+        kdfWall += derived.wall - middle.wall;
+        kdfCpu += derived.cpu - middle.cpu;
+        payloadWall += end.wall - derived.wall;
+        payloadCpu += end.cpu - derived.cpu;
     }
     // Page faults are costly on some virtual machines; large transient
     // buffers that outgrow the allocator's trim threshold cause them.
-    state.counters["faults"] =
-        static_cast<double>(faults) / static_cast<double>(state.iterations());
-    state.counters["floor_ms"] = floorWall / static_cast<double>(state.iterations()) * 1e3;
-    state.counters["x_floor_real"] = opWall / floorWall;
-    state.counters["x_floor_cpu"] = opCpu / floorCpu;
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["faults"] = static_cast<double>(faults) / iterations;
+    state.counters["floor_ms"] = (kdfWall + payloadWall) / iterations * 1e3;
+    state.counters["payload_ms"] = payloadWall / iterations * 1e3;
+    state.counters["x_floor_real"] = opWall / (kdfWall + payloadWall);
+    state.counters["x_floor_cpu"] = opCpu / (kdfCpu + payloadCpu);
+    state.counters["x_kdf_real"] = opWall / kdfWall;
+    state.counters["x_kdf_cpu"] = opCpu / kdfCpu;
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -114,7 +204,7 @@ void BM_TwoDerivations(benchmark::State &state)
 void BM_Encrypt(benchmark::State &state)
 {
     const QString plaintext = plaintextOf(state.range(0));
-    measureAgainstFloor(state, [&] {
+    measureAgainstFloor(state, true, [&] {
         QString container = RNCryptor::encrypt(password, plaintext);
         benchmark::DoNotOptimize(container);
         return !container.isEmpty();
@@ -125,7 +215,7 @@ void BM_Decrypt(benchmark::State &state)
 {
     const QString plaintext = plaintextOf(state.range(0));
     const QString container = RNCryptor::encrypt(password, plaintext);
-    measureAgainstFloor(state, [&] {
+    measureAgainstFloor(state, false, [&] {
         auto result = RNCryptor::decrypt(password, container);
         benchmark::DoNotOptimize(result);
         return result == plaintext;
@@ -143,6 +233,8 @@ public:
     struct Ratios {
         double real = 0;
         double cpu = 0;
+        double kdfReal = 0;
+        double kdfCpu = 0;
         int runs = 0;
     };
 
@@ -153,13 +245,18 @@ public:
             const bool counts = run.run_type == Run::RT_Iteration || run.aggregate_name == "mean";
             const auto real = run.counters.find("x_floor_real");
             const auto cpu = run.counters.find("x_floor_cpu");
+            const auto kdfReal = run.counters.find("x_kdf_real");
+            const auto kdfCpu = run.counters.find("x_kdf_cpu");
             if (!counts || run.error_occurred || real == run.counters.end() ||
-                cpu == run.counters.end())
+                cpu == run.counters.end() || kdfReal == run.counters.end() ||
+                kdfCpu == run.counters.end())
                 continue;
             Ratios &ratios =
                 (run.run_type == Run::RT_Iteration ? _iterations : _means)[run.run_name.str()];
             ratios.real += real->second.value;
             ratios.cpu += cpu->second.value;
+            ratios.kdfReal += kdfReal->second.value;
+            ratios.kdfCpu += kdfCpu->second.value;
             ++ratios.runs;
         }
     }
@@ -169,13 +266,16 @@ public:
         const auto &source = _iterations.empty() ? _means : _iterations;
         if (source.empty())
             return;
-        std::printf("\nTime over two raw PBKDF2-HMAC-SHA1 derivations timed beside it"
-                    " (goal <= 1.10):\n");
+        std::printf("\nTime over two raw PBKDF2-HMAC-SHA1 derivations plus the payload's raw"
+                    " per-byte work, timed beside it (goal <= 1.10), and over the derivations"
+                    " alone:\n");
         for (const auto &[name, r] : source) {
             const double real = r.real / r.runs;
             const double cpu = r.cpu / r.runs;
-            std::printf("  %-18s wall %.3fx  CPU %.3fx%s\n", name.c_str(), real, cpu,
-                        real <= 1.10 && cpu <= 1.10 ? "" : "  ABOVE GOAL");
+            std::printf("  %-30s wall %.3fx  CPU %.3fx%s   (derivations alone: wall %.3fx  CPU "
+                        "%.3fx)\n",
+                        name.c_str(), real, cpu, real <= 1.10 && cpu <= 1.10 ? "" : "  ABOVE GOAL",
+                        r.kdfReal / r.runs, r.kdfCpu / r.runs);
         }
     }
 

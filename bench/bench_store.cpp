@@ -178,44 +178,81 @@ QString openFolder()
     return directory;
 }
 
-void BM_Open100kFrames_Pendrel(benchmark::State &state)
+// Opens the store in `directory` with a fresh layer; the timed part ends
+// when the accounts are read, before the layer is closed.
+std::chrono::steady_clock::duration timeOpen(const QString &directory)
 {
-    const QString directory = openFolder();
-    for (auto _ : state) {
-        auto layer = freshLayer(directory);
-        benchmark::DoNotOptimize(layer->open(QStringLiteral("otp_collection")).size());
-        state.PauseTiming();
-        layer.reset();
-        state.ResumeTiming();
-    }
+    auto layer = freshLayer(directory);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(layer->open(QStringLiteral("otp_collection")).size());
+    return std::chrono::steady_clock::now() - start;
 }
 
 // The floor: what any open of this file must do at least. One read of the
 // whole file into a buffer of its size, then every frame's CRC checked.
-void BM_Open100kFrames_CrcFloor(benchmark::State &state)
+std::chrono::steady_clock::duration timeCrcFloor(const QByteArray &path)
 {
-    const QByteArray path =
-        QFile::encodeName(openFolder() + QStringLiteral("/otp_collection.store"));
-    for (auto _ : state) {
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0)
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        std::abort();
+    QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
+    if (::read(fd, data.data(), size_t(data.size())) != data.size())
+        std::abort();
+    ::close(fd);
+    qsizetype frames = 0;
+    for (qsizetype at = 0; at + 8 <= data.size(); ++frames) {
+        const quint32 length = qFromLittleEndian<quint32>(data.constData() + at);
+        const QByteArrayView covered(data.constData() + at, qsizetype(length) - 4);
+        if (frame::checksum(covered) !=
+            qFromLittleEndian<quint32>(data.constData() + at + length - 4))
             std::abort();
-        QByteArray data(qsizetype(info.st_size), Qt::Uninitialized);
-        if (::read(fd, data.data(), size_t(data.size())) != data.size())
-            std::abort();
-        ::close(fd);
-        qsizetype frames = 0;
-        for (qsizetype at = 0; at + 8 <= data.size(); ++frames) {
-            const quint32 length = qFromLittleEndian<quint32>(data.constData() + at);
-            const QByteArrayView covered(data.constData() + at, qsizetype(length) - 4);
-            if (frame::checksum(covered) !=
-                qFromLittleEndian<quint32>(data.constData() + at + length - 4))
-                std::abort();
-            at += length;
-        }
-        benchmark::DoNotOptimize(frames);
+        at += length;
     }
+    benchmark::DoNotOptimize(frames);
+    return std::chrono::steady_clock::now() - start;
+}
+
+// Sets the counters of a comparison timed side by side: each side's mean in
+// `unit` per iteration and their ratio. The reported (manual) time is
+// Pendrel's.
+template <typename Unit>
+void setComparison(benchmark::State &state, std::chrono::steady_clock::duration pendrel,
+                   std::chrono::steady_clock::duration peer, const char *pendrelName,
+                   const char *peerName)
+{
+    const auto mean = [&state](std::chrono::steady_clock::duration total) {
+        return std::chrono::duration<double, Unit>(total).count() / double(state.iterations());
+    };
+    state.counters[pendrelName] = mean(pendrel);
+    state.counters[peerName] = mean(peer);
+    state.counters["ratio"] = mean(pendrel) / mean(peer);
+}
+
+// Opening 100,000 frames beside the read + CRC floor. The two alternate
+// within each iteration, each going first every other time, so that both
+// meet the same page cache and the same load.
+void BM_Open100kFrames_PendrelVsCrcFloor(benchmark::State &state)
+{
+    const QString directory = openFolder();
+    const QByteArray path = QFile::encodeName(directory + QStringLiteral("/otp_collection.store"));
+    std::chrono::steady_clock::duration pendrel{}, floor{};
+    bool pendrelFirst = true;
+    for (auto _ : state) {
+        std::chrono::steady_clock::duration ours{};
+        if (pendrelFirst) {
+            ours = timeOpen(directory);
+            floor += timeCrcFloor(path);
+        } else {
+            floor += timeCrcFloor(path);
+            ours = timeOpen(directory);
+        }
+        pendrel += ours;
+        state.SetIterationTime(std::chrono::duration<double>(ours).count());
+        pendrelFirst = !pendrelFirst;
+    }
+    setComparison<std::milli>(state, pendrel, floor, "pendrel_ms", "floor_ms");
 }
 
 // Stores the saved accounts in a new store in `directory`, then times
@@ -275,40 +312,56 @@ void BM_OpenStrayTail64MiB_Pendrel(benchmark::State &state)
                   });
 }
 
-void BM_Restore10k_Pendrel(benchmark::State &state)
+// Adds the accounts to a new store in `directory`: one write, one sync.
+std::chrono::steady_clock::duration timeRestore(const QString &directory)
 {
-    const QString directory = benchFolder() + QStringLiteral("/restore");
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(directory).removeRecursively();
-        auto layer = freshLayer(directory);
-        AccountBox &box = layer->open(QStringLiteral("otp_collection"));
-        const auto records = accounts(restoredRecords);
-        state.ResumeTiming();
-        box.addAll(records); // one write, one sync
-        state.PauseTiming();
-        layer.reset();
-        state.ResumeTiming();
-    }
+    QDir(directory).removeRecursively();
+    auto layer = freshLayer(directory);
+    AccountBox &box = layer->open(QStringLiteral("otp_collection"));
+    const auto records = accounts(restoredRecords);
+    const auto start = std::chrono::steady_clock::now();
+    box.addAll(records);
+    return std::chrono::steady_clock::now() - start;
 }
 
-void BM_Restore10k_SQLite(benchmark::State &state)
+// Inserts the accounts into a new database in one transaction.
+std::chrono::steady_clock::duration timeSQLiteRestore(const QString &path)
 {
+    auto db = std::make_unique<Database>(path);
+    const auto records = accounts(restoredRecords);
+    sqlite3_stmt *insert = db->prepare("INSERT INTO accounts (id, record) VALUES (?, ?)");
+    const auto start = std::chrono::steady_clock::now();
+    db->exec("BEGIN");
+    for (size_t i = 0; i < records.size(); ++i)
+        db->run(insert, qint64(i), recordBlob(*records[i]));
+    db->exec("COMMIT");
+    const auto time = std::chrono::steady_clock::now() - start;
+    sqlite3_finalize(insert);
+    return time;
+}
+
+// A restore of 10,000 accounts beside SQLite inserting them, alternating as
+// the open comparison does, so that both meet the same disk.
+void BM_Restore10k_PendrelVsSQLite(benchmark::State &state)
+{
+    const QString directory = benchFolder() + QStringLiteral("/restore");
+    const QString database = benchFolder() + QStringLiteral("/restore.sqlite");
+    std::chrono::steady_clock::duration pendrel{}, sqlite{};
+    bool pendrelFirst = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto db = std::make_unique<Database>(benchFolder() + QStringLiteral("/restore.sqlite"));
-        const auto records = accounts(restoredRecords);
-        sqlite3_stmt *insert = db->prepare("INSERT INTO accounts (id, record) VALUES (?, ?)");
-        state.ResumeTiming();
-        db->exec("BEGIN");
-        for (size_t i = 0; i < records.size(); ++i)
-            db->run(insert, qint64(i), recordBlob(*records[i]));
-        db->exec("COMMIT");
-        state.PauseTiming();
-        sqlite3_finalize(insert);
-        db.reset();
-        state.ResumeTiming();
+        std::chrono::steady_clock::duration ours{};
+        if (pendrelFirst) {
+            ours = timeRestore(directory);
+            sqlite += timeSQLiteRestore(database);
+        } else {
+            sqlite += timeSQLiteRestore(database);
+            ours = timeRestore(directory);
+        }
+        pendrel += ours;
+        state.SetIterationTime(std::chrono::duration<double>(ours).count());
+        pendrelFirst = !pendrelFirst;
     }
+    setComparison<std::milli>(state, pendrel, sqlite, "pendrel_ms", "sqlite_ms");
 }
 
 void BM_Compact10k_Pendrel(benchmark::State &state)
@@ -328,12 +381,10 @@ void BM_Compact10k_Pendrel(benchmark::State &state)
 }
 
 BENCHMARK(BM_SaveExisting_PendrelVsSQLite)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
-BENCHMARK(BM_Open100kFrames_Pendrel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Open100kFrames_CrcFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open100kFrames_PendrelVsCrcFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenZeroTail1GiB_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStrayTail64MiB_Pendrel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Restore10k_Pendrel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Restore10k_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore10k_PendrelVsSQLite)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compact10k_Pendrel)->Unit(benchmark::kMillisecond);
 
 // The console report, followed by each Pendrel figure divided by its peer.
@@ -345,7 +396,6 @@ public:
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            _seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
             if (const auto ratio = run.counters.find("ratio"); ratio != run.counters.end())
                 _ratios[run.run_name.function_name] = ratio->second.value;
         }
@@ -357,25 +407,20 @@ public:
         const auto print = [](const char *label, double value, const char *goal) {
             std::printf("%-44s %6.2f   (goal %s)\n", label, value, goal);
         };
-        const auto ratio = [this, &print](const char *label, const char *ours, const char *peer,
-                                          const char *goal) {
-            const auto a = _seconds.find(ours);
-            const auto b = _seconds.find(peer);
-            if (a != _seconds.end() && b != _seconds.end() && b->second > 0)
-                print(label, a->second / b->second, goal);
-        };
         std::printf("\nRatios (lower is better for the store):\n");
         if (const auto save = _ratios.find("BM_SaveExisting_PendrelVsSQLite");
             save != _ratios.end())
             print("durable save vs SQLite update", save->second, "<= 1.0");
-        ratio("open of 100,000 frames vs read + CRC floor", "BM_Open100kFrames_Pendrel",
-              "BM_Open100kFrames_CrcFloor", "<= 3");
-        ratio("batch restore of 10,000 vs SQLite inserts", "BM_Restore10k_Pendrel",
-              "BM_Restore10k_SQLite", "-");
+        const auto ratio = [this, &print](const char *label, const char *name, const char *goal) {
+            if (const auto found = _ratios.find(name); found != _ratios.end())
+                print(label, found->second, goal);
+        };
+        ratio("open of 100,000 frames vs read + CRC floor", "BM_Open100kFrames_PendrelVsCrcFloor",
+              "<= 3");
+        ratio("batch restore of 10,000 vs SQLite inserts", "BM_Restore10k_PendrelVsSQLite", "-");
     }
 
 private:
-    std::map<std::string, double> _seconds;
     std::map<std::string, double> _ratios;
 };
 

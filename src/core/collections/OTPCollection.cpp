@@ -2,6 +2,7 @@
 
 #include "collections/RecordStore.h"
 #include "common/Errors.h"
+#include "otp/RecordCodeKey.h"
 
 namespace pendrel {
 
@@ -15,6 +16,8 @@ OTPCollection::OTPCollection(Fields fields)
     assign(fields);
 }
 
+OTPCollection::~OTPCollection() = default;
+
 OTPCollectionFields OTPCollection::fields() const
 {
     Fields values;
@@ -25,6 +28,16 @@ OTPCollectionFields OTPCollection::fields() const
 void OTPCollection::assign(const Fields &fields)
 {
     Fields::tie(*this) = Fields::tie(fields);
+    // The old secret leaves memory now rather than at the next code.
+    if (_codeKey)
+        _codeKey->clear();
+}
+
+RecordCodeKey &OTPCollection::codeKey() const
+{
+    if (!_codeKey)
+        _codeKey = std::make_unique<RecordCodeKey>();
+    return *_codeKey;
 }
 
 void OTPCollection::save()

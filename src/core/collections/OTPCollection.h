@@ -15,6 +15,7 @@
 
 namespace pendrel {
 
+class RecordCodeKey;
 class RecordStore;
 
 // The construction arguments of OTPCollection, each with its default; use
@@ -56,6 +57,7 @@ public:
     static std::shared_ptr<OTPCollection> fromJson(const nlohmann::json &object);
 
     explicit OTPCollection(Fields fields = {});
+    ~OTPCollection();
     OTPCollection(const OTPCollection &) = delete;
     OTPCollection &operator=(const OTPCollection &) = delete;
 
@@ -63,8 +65,14 @@ public:
     nlohmann::ordered_json toJson() const;
 
     // The present values of the fields, and setting all of them at once.
+    // assign() also drops the kept code key.
     Fields fields() const;
     void assign(const Fields &fields);
+
+    // The HMAC key of the record's codes, which generateOTPBasedOnCollection
+    // keeps here between codes; it checks the key against the fields at each
+    // code, so writing the fields directly is safe.
+    RecordCodeKey &codeKey() const;
 
     // Writes the present fields back under the record's key. Throws
     // StateError when the record is in no store.
@@ -97,6 +105,7 @@ public:
 private:
     RecordStore *_store = nullptr;
     std::optional<RecordKey> _key;
+    mutable std::unique_ptr<RecordCodeKey> _codeKey;
 };
 
 using OTPCollectionPtr = std::shared_ptr<OTPCollection>;

@@ -35,9 +35,12 @@ qsizetype algorithmKeyLength(Algorithm algorithm)
 
 Algorithm getAlgorithmFormValue(const QString &name)
 {
-    for (const Algorithm algorithm : allAlgorithms)
-        if (algorithmName(algorithm) == name)
-            return algorithm;
+    // Compared with Latin-1 views, without building a string per member: the
+    // record path maps the algorithm text for every code it makes.
+    if (name == QLatin1StringView("SHA256"))
+        return Algorithm::SHA256;
+    if (name == QLatin1StringView("SHA512"))
+        return Algorithm::SHA512;
     return Algorithm::SHA1;
 }
 

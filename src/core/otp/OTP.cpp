@@ -3,6 +3,7 @@
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
 #include "otp/Base32.h"
+#include "otp/CodeKey.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -103,19 +104,6 @@ public:
     }
 
 private:
-    static const char *digestName(Algorithm hash)
-    {
-        switch (hash) {
-        case Algorithm::SHA1:
-            return "SHA1";
-        case Algorithm::SHA256:
-            return "SHA256";
-        case Algorithm::SHA512:
-            return "SHA512";
-        }
-        Q_UNREACHABLE();
-    }
-
     EVP_MAC *mac()
     {
         if (!_mac)
@@ -132,20 +120,39 @@ thread_local HmacContexts hmacContexts;
 // 10 to the power of the code length, the length below 1 counting as 6.
 qint64 codeModulus(qint64 length)
 {
+    static constexpr std::array<qint64, maxDigits + 1> powers = [] {
+        std::array<qint64, maxDigits + 1> table{};
+        qint64 power = 1;
+        for (qint64 &entry : table) {
+            entry = power;
+            power = power < 1'000'000'000'000'000'000 ? power * 10 : power;
+        }
+        return table;
+    }();
     const qint64 digits = length < 1 ? 6 : length;
     if (digits > maxDigits)
         throw ArgumentError(QStringLiteral("Digits must be 18 or fewer."));
-    qint64 modulus = 1;
-    for (qint64 i = 0; i < digits; ++i)
-        modulus *= 10;
-    return modulus;
+    return powers[static_cast<size_t>(digits)];
 }
 
 // Pads to the length the caller asked for, not the 6 that stands in for
 // lengths below 1: such codes are shown unpadded.
 QString padCode(qint64 code, qint64 length)
 {
-    return QString::number(code).rightJustified(static_cast<qsizetype>(length), u'0');
+    // Written straight into one string, as this runs for every code shown.
+    // Codes are never negative and have at most 18 digits.
+    std::array<char16_t, maxDigits> digits{};
+    qsizetype count = 0;
+    do {
+        digits[static_cast<size_t>(count++)] = static_cast<char16_t>(u'0' + code % 10);
+        code /= 10;
+    } while (code > 0 && count < maxDigits);
+    const qsizetype width = std::max(count, static_cast<qsizetype>(length));
+    QString text(width, u'0');
+    char16_t *end = reinterpret_cast<char16_t *>(text.data()) + width;
+    for (qsizetype i = 0; i < count; ++i)
+        *--end = digits[static_cast<size_t>(i)];
+    return text;
 }
 
 } // namespace
@@ -221,23 +228,45 @@ qint64 OTP::_generateCode(const QString &secret, qint64 counter, qint64 length, 
     if (isHOTP && !isBase32)
         _showHOTPWarning(hash);
 
-    // The counter as 8 bytes, most significant first; the unsigned view gives
-    // negative counters their two's-complement bytes.
-    auto moving = static_cast<quint64>(counter);
-    std::array<unsigned char, 8> message{};
-    for (auto byte = message.rbegin(); byte != message.rend(); ++byte) {
-        *byte = static_cast<unsigned char>(moving & 0xFF);
-        moving >>= 8;
-    }
-
+    const std::array<unsigned char, 8> message = counterMessage(counter);
     const Digest mac = hmacContexts.compute(hash, key, message.data(), message.size());
-    // Dynamic truncation: 31 bits at the offset named by the last nibble.
-    const size_t offset = mac.bytes[mac.size - 1] & 0x0F;
-    const qint64 value = static_cast<qint64>(mac.bytes[offset] & 0x7F) << 24 |
-                         static_cast<qint64>(mac.bytes[offset + 1]) << 16 |
-                         static_cast<qint64>(mac.bytes[offset + 2]) << 8 |
-                         static_cast<qint64>(mac.bytes[offset + 3]);
-    return value % modulus;
+    return dynamicTruncation(mac.bytes.data(), mac.size) % modulus;
+}
+
+qint64 OTP::generateTOTPCode(CodeKey &key, qint64 timeMillis, qint64 intervalSeconds, qint64 length)
+{
+    if (intervalSeconds == 0)
+        throw ArgumentError(periodTooSmallMessage());
+    if (!key.isTimeBased())
+        throw ArgumentError(QStringLiteral("This key is made for counter-based codes."));
+    const qint64 counter = timeMillis / 1000 / intervalSeconds; // as in the secret's overload
+    const qint64 modulus = codeModulus(length);
+    _lastUsedCounter = counter;
+    const qint64 code = key.truncatedMac(counter) % modulus;
+    _lastUsedTime = timeMillis;
+    return code;
+}
+
+QString OTP::generateTOTPCodeString(CodeKey &key, qint64 timeMillis, qint64 intervalSeconds,
+                                    qint64 length)
+{
+    return padCode(generateTOTPCode(key, timeMillis, intervalSeconds, length), length);
+}
+
+qint64 OTP::generateHOTPCode(CodeKey &key, qint64 counter, qint64 length)
+{
+    if (key.isTimeBased())
+        throw ArgumentError(QStringLiteral("This key is made for time-based codes."));
+    const qint64 modulus = codeModulus(length);
+    _lastUsedCounter = counter;
+    if (!key.isBase32())
+        _showHOTPWarning(key.algorithm());
+    return key.truncatedMac(counter) % modulus;
+}
+
+QString OTP::generateHOTPCodeString(CodeKey &key, qint64 counter, qint64 length)
+{
+    return padCode(generateHOTPCode(key, counter, length), length);
 }
 
 QByteArray OTP::hmacKey(const QString &secret, Algorithm algorithm, bool timeBased)

@@ -17,6 +17,8 @@
 
 namespace pendrel {
 
+class CodeKey;
+
 class OTP {
 public:
     OTP() = delete;
@@ -37,6 +39,19 @@ public:
     static QString generateHOTPCodeString(const QString &secret, qint64 counter,
                                           Algorithm algorithm, qint64 length);
 
+    // As the functions above, with a key kept between codes instead of the
+    // secret, which spares decoding and keying for each code. Codes, errors,
+    // the HOTP warning and lastUsedTime/lastUsedCounter are those of the
+    // secret the key was made from. A key must be made time-based for the
+    // TOTP functions and counter-based for the HOTP ones; the other kind
+    // throws ArgumentError, as its key may have been stretched differently.
+    static qint64 generateTOTPCode(CodeKey &key, qint64 timeMillis, qint64 intervalSeconds,
+                                   qint64 length);
+    static QString generateTOTPCodeString(CodeKey &key, qint64 timeMillis, qint64 intervalSeconds,
+                                          qint64 length);
+    static qint64 generateHOTPCode(CodeKey &key, qint64 counter, qint64 length);
+    static QString generateHOTPCodeString(CodeKey &key, qint64 counter, qint64 length);
+
     // Seconds left in the interval that holds lastUsedTime(): from the
     // interval down to 1 for a positive interval. Throws ArgumentError for an
     // interval of 0 and RangeError when the result leaves the 64-bit range.
@@ -56,6 +71,8 @@ public:
     static qint64 lastUsedCounter() { return _lastUsedCounter; }
 
 private:
+    friend class CodeKey; // keys its context with _key
+
     // hash selects the HMAC hash; keyLength is what text secrets of
     // time-based codes are stretched to.
     static qint64 _generateCode(const QString &secret, qint64 counter, qint64 length,

@@ -3,6 +3,7 @@
 #include "collections/OTPCollection.h"
 #include "common/Errors.h"
 #include "otp/OTP.h"
+#include "otp/RecordCodeKey.h"
 #include "time/Clock.h"
 
 #include <limits>
@@ -11,17 +12,20 @@ namespace pendrel {
 
 QString generateOTPBasedOnCollection(const OTPCollection &record)
 {
+    // The record keeps its keyed HMAC context between codes: the screens ask
+    // for a code per card and period, and keying costs as much as the code.
     if (record.otpType == QLatin1StringView("totp"))
         return generateTotpAt(record, pendrel::clock().nowMillis());
-    return OTP::generateHOTPCodeString(record.secretKey, record.currentCounter,
-                                       getAlgorithmFormValue(record.algorithm), record.otpLength);
+    CodeKey &key =
+        record.codeKey().keyFor(record.secretKey, getAlgorithmFormValue(record.algorithm), false);
+    return OTP::generateHOTPCodeString(key, record.currentCounter, record.otpLength);
 }
 
 QString generateTotpAt(const OTPCollection &record, qint64 timeMillis)
 {
-    return OTP::generateTOTPCodeString(record.secretKey.toUpper(), timeMillis,
-                                       getAlgorithmFormValue(record.algorithm),
-                                       record.periodSeconds, record.otpLength);
+    CodeKey &key =
+        record.codeKey().keyFor(record.secretKey, getAlgorithmFormValue(record.algorithm), true);
+    return OTP::generateTOTPCodeString(key, timeMillis, record.periodSeconds, record.otpLength);
 }
 
 qint64 nextHotpCounter(qint64 counter)

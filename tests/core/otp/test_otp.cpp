@@ -1,5 +1,6 @@
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "otp/CodeKey.h"
 #include "otp/OTP.h"
 
 #include <gtest/gtest.h>
@@ -285,4 +286,102 @@ TEST(OTP, HotpWarningOnlyForTextSecretsWithoutSha1)
         // The whole output is the fixed line, so no secret can be in it.
         EXPECT_EQ(capture.text(), c.warns ? hotpWarningLine : std::string());
     }
+}
+
+TEST(CodeKey, OneKeyGivesTheVectorCodesForEveryCounterInARow)
+{
+    // Each key serves all counters in turn, so every code after the first
+    // comes from a context restarted without a key.
+    for (const QString &secret : {rfcText, rfcBase32}) {
+        SCOPED_TRACE(secret.toStdString());
+        CodeKey key(secret, Algorithm::SHA1, false);
+        for (const HotpVector &v : vectors().hotp) {
+            SCOPED_TRACE(v.counter);
+            EXPECT_EQ(OTP::generateHOTPCodeString(key, v.counter, 8), v.eightDigits);
+            EXPECT_EQ(OTP::generateHOTPCodeString(key, v.counter, 10),
+                      v.truncated.rightJustified(10, u'0'));
+            EXPECT_EQ(OTP::lastUsedCounter(), v.counter);
+        }
+    }
+    struct Column {
+        Algorithm algorithm;
+        QString TotpVector::*code;
+    };
+    for (const Column column : {Column{Algorithm::SHA1, &TotpVector::sha1},
+                                Column{Algorithm::SHA256, &TotpVector::sha256},
+                                Column{Algorithm::SHA512, &TotpVector::sha512}}) {
+        SCOPED_TRACE(algorithmName(column.algorithm).toStdString());
+        // The text secret is stretched to the digest size as in the one-shot path.
+        CodeKey key(rfcText, column.algorithm, true);
+        for (const TotpVector &v : vectors().totp) {
+            SCOPED_TRACE(v.seconds);
+            EXPECT_EQ(OTP::generateTOTPCodeString(key, v.seconds * 1000, 30, 8), v.*column.code);
+            EXPECT_EQ(OTP::lastUsedTime(), v.seconds * 1000);
+            EXPECT_EQ(OTP::lastUsedCounter(), v.seconds / 30);
+        }
+    }
+}
+
+TEST(CodeKey, AgreesWithTheOneShotPathForOtherSecretsAndCounters)
+{
+    struct Case {
+        QString secret;
+        Algorithm algorithm;
+        bool timeBased;
+    };
+    // Empty secrets (both decode to no bytes) are keyed with a zero-length key.
+    const Case cases[] = {
+        {QString(), Algorithm::SHA1, false},
+        {QStringLiteral("ABC"), Algorithm::SHA256, false},
+        {QString(), Algorithm::SHA512, true},
+        {QStringLiteral("a text secret longer than sixty-four bytes, which is never stretched"),
+         Algorithm::SHA512, true},
+        {QStringLiteral("JBSWY3DPEHPK3PXP"), Algorithm::SHA256, true},
+        {QStringLiteral("short"), Algorithm::SHA256, false},
+    };
+    const qint64 counters[] = {0, 1, 2, 59, 1'000'000, -1, int64Min, int64Max};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.secret.toStdString() << " " << algorithmName(c.algorithm).toStdString()
+                     << (c.timeBased ? " TOTP" : " HOTP"));
+        CodeKey key(c.secret, c.algorithm, c.timeBased);
+        for (const qint64 counter : counters) {
+            SCOPED_TRACE(counter);
+            if (c.timeBased)
+                EXPECT_EQ(OTP::generateTOTPCode(key, counter * 30'000, 30, 8),
+                          OTP::generateTOTPCode(c.secret, counter * 30'000, c.algorithm, 30, 8));
+            else
+                EXPECT_EQ(OTP::generateHOTPCode(key, counter, 8),
+                          OTP::generateHOTPCode(c.secret, counter, c.algorithm, 8));
+        }
+    }
+    // The empty key's independently computed codes, as in the one-shot test.
+    CodeKey empty(QString(), Algorithm::SHA1, false);
+    EXPECT_EQ(OTP::generateHOTPCode(empty, 0, 8), 35328482);
+}
+
+TEST(CodeKey, KeepsTheOneShotRulesAndRefusesTheOtherKind)
+{
+    CodeKey hotpText(rfcText, Algorithm::SHA256, false);
+    CodeKey hotpBase32(rfcBase32, Algorithm::SHA256, false);
+    CodeKey totp(rfcText, Algorithm::SHA256, true);
+    for (int round = 0; round < 2; ++round) {
+        DiagnosticCapture capture;
+        OTP::generateHOTPCode(hotpText, 1, 6);
+        EXPECT_EQ(capture.text(), hotpWarningLine) << "the warning comes with every code";
+    }
+    {
+        DiagnosticCapture capture;
+        OTP::generateHOTPCode(hotpBase32, 1, 6);
+        OTP::generateTOTPCode(totp, 59000, 30, 6);
+        EXPECT_EQ(capture.text(), std::string());
+    }
+
+    OTP::generateTOTPCode(totp, 59000, 30, 6);
+    EXPECT_THROW(OTP::generateHOTPCode(totp, 5, 6), ArgumentError);
+    EXPECT_THROW(OTP::generateTOTPCode(hotpText, 90000, 30, 6), ArgumentError);
+    EXPECT_THROW(OTP::generateTOTPCode(totp, 90000, 0, 6), ArgumentError);
+    EXPECT_THROW(OTP::generateHOTPCodeString(hotpBase32, 5, 19), ArgumentError);
+    EXPECT_EQ(OTP::lastUsedTime(), 59000);
+    EXPECT_EQ(OTP::lastUsedCounter(), 1);
 }

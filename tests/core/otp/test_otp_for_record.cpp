@@ -2,10 +2,12 @@
 #include "common/Errors.h"
 #include "otp/OTP.h"
 #include "otp/OtpForRecord.h"
+#include "otp/RecordCodeKey.h"
 #include "time/Clock.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace pendrel;
@@ -95,6 +97,56 @@ TEST_F(OtpForRecord, PeriodZeroIsRefusedForTotpOnly)
     EXPECT_EQ(generateOTPBasedOnCollection(OTPCollection(
                   {.otpType = QStringLiteral("hotp"), .periodSeconds = 0, .secretKey = secret})),
               QStringLiteral("755224"));
+}
+
+TEST_F(OtpForRecord, KeptKeyFollowsChangesToTheRecord)
+{
+    // Each change is written straight into the fields, as the screens do, and
+    // the code must be that of a fresh record with the same fields. Secrets of
+    // equal length show that the whole text is compared.
+    struct Change {
+        const char *name;
+        std::function<void(OTPCollection &)> apply;
+    };
+    const Change changes[] = {
+        {"first code", [](OTPCollection &) {}},
+        {"same settings, next step", [](OTPCollection &) {}},
+        {"secret, same length",
+         [](OTPCollection &r) {
+             r.secretKey = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJA");
+         }},
+        {"secret, lower case of the same",
+         [](OTPCollection &r) { r.secretKey = r.secretKey.toLower(); }},
+        {"algorithm", [](OTPCollection &r) { r.algorithm = QStringLiteral("SHA512"); }},
+        {"type to HOTP", [](OTPCollection &r) { r.otpType = QStringLiteral("hotp"); }},
+        {"HOTP: counter", [](OTPCollection &r) { ++r.currentCounter; }},
+        {"HOTP: secret to text of the same length",
+         [](OTPCollection &r) {
+             r.secretKey = QStringLiteral("gezdgnbvgy3tqojqgezdgnbvgy3tqojq");
+         }},
+        {"HOTP: secret emptied", [](OTPCollection &r) { r.secretKey.clear(); }},
+        {"type back to TOTP", [](OTPCollection &r) { r.otpType = QStringLiteral("totp"); }},
+    };
+    OTPCollection record(
+        {.otpLength = 8, .secretKey = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ")});
+    qint64 millis = 59'000;
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(record);
+        _clock->setMillis(millis += 30'000);
+        const QString expected = generateOTPBasedOnCollection(OTPCollection(record.fields()));
+        EXPECT_EQ(generateOTPBasedOnCollection(record), expected);
+        EXPECT_TRUE(record.codeKey().holdsKey());
+    }
+}
+
+TEST_F(OtpForRecord, AssignDropsTheKeptKey)
+{
+    OTPCollection record({.secretKey = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ")});
+    generateOTPBasedOnCollection(record);
+    ASSERT_TRUE(record.codeKey().holdsKey());
+    record.assign(record.fields());
+    EXPECT_FALSE(record.codeKey().holdsKey());
 }
 
 TEST(Algorithm, NamesAndExactLookup)
