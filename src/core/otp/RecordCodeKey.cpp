@@ -10,8 +10,8 @@ CodeKey &RecordCodeKey::keyFor(const QString &secret, Algorithm algorithm, bool 
         return *_key;
     clear();
     _key.emplace(timeBased ? secret.toUpper() : secret, algorithm, timeBased);
-    const auto bytes =
-        static_cast<qsizetype>(static_cast<size_t>(secret.size()) * sizeof(char16_t));
+    // A QString holds far fewer than 2^62 code units: the product fits.
+    const qsizetype bytes = secret.size() * qsizetype(sizeof(char16_t));
     _secret = SecretBuffer(bytes);
     if (bytes > 0)
         std::memcpy(_secret.data(), secret.utf16(), static_cast<size_t>(bytes));
