@@ -347,9 +347,10 @@ TEST(CodeKey, AgreesWithTheOneShotPathForOtherSecretsAndCounters)
         CodeKey key(c.secret, c.algorithm, c.timeBased);
         for (const qint64 counter : counters) {
             SCOPED_TRACE(counter);
+            // Time-based keys take the same values as times in milliseconds.
             if (c.timeBased)
-                EXPECT_EQ(OTP::generateTOTPCode(key, counter * 30'000, 30, 8),
-                          OTP::generateTOTPCode(c.secret, counter * 30'000, c.algorithm, 30, 8));
+                EXPECT_EQ(OTP::generateTOTPCode(key, counter, 30, 8),
+                          OTP::generateTOTPCode(c.secret, counter, c.algorithm, 30, 8));
             else
                 EXPECT_EQ(OTP::generateHOTPCode(key, counter, 8),
                           OTP::generateHOTPCode(c.secret, counter, c.algorithm, 8));
