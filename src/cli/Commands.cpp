@@ -122,15 +122,11 @@ void runCode(const Invocation &invocation, Console console)
     const OTPCollectionPtr account = onlyMatch(accounts, invocation.argument, console);
     if (isTimeBased(*account)) {
         FreshCode fresh;
-        try {
-            if (invocation.next) {
-                fresh = nextPeriodCode(*account);
-            } else {
-                fresh.code = generateOTPBasedOnCollection(*account);
-                fresh.secondsLeft = OTP::remainingSeconds(account->periodSeconds);
-            }
-        } catch (const PendrelError &error) {
-            throw CliError(error.message());
+        if (invocation.next) {
+            fresh = nextPeriodCode(*account);
+        } else {
+            fresh.code = generateOTPBasedOnCollection(*account);
+            fresh.secondsLeft = OTP::remainingSeconds(account->periodSeconds);
         }
         console.out << fresh.code << Qt::endl;
         const QString left =
@@ -145,23 +141,12 @@ void runCode(const Invocation &invocation, Console console)
     // store, which needs its lock.
     AccountBox &box = access.openForWriting();
     const OTPCollectionPtr stored = onlyMatch(box.values(), invocation.argument, console);
-    FreshCode fresh;
-    try {
-        fresh = refreshCode(*stored);
-    } catch (const PendrelError &error) {
-        throw CliError(error.message());
-    }
-    console.out << fresh.code << Qt::endl;
+    console.out << refreshCode(*stored).code << Qt::endl;
 }
 
 void runAdd(const Invocation &invocation, Console console)
 {
-    OTPCollectionFields fields;
-    try {
-        fields = parseKeyUri(invocation.argument);
-    } catch (const PendrelError &error) {
-        throw CliError(error.message());
-    }
+    const OTPCollectionFields fields = parseKeyUri(invocation.argument);
     PasswordInput passwords(invocation.passwordFile, QString());
     AccountAccess access(passwords, console.err);
     AccountBox &box = access.openForWriting();
@@ -169,11 +154,7 @@ void runAdd(const Invocation &invocation, Console console)
     if (marked.front().alreadyAdded)
         throw CliError(QStringLiteral("%1 is already added: its secret key is stored.")
                            .arg(accountLabel(*OTPCollection::create(fields))));
-    try {
-        importAccounts({fields}, box, clock().nowLocal());
-    } catch (const PendrelError &error) {
-        throw CliError(error.message());
-    }
+    importAccounts({fields}, box, clock().nowLocal());
     console.out << QStringLiteral("Added %1.").arg(accountLabel(*OTPCollection::create(fields)))
                 << Qt::endl;
 }
@@ -223,13 +204,8 @@ void runRestore(const Invocation &invocation, Console console)
     const Password password = passwords.backupPassword(false);
     if (password.text().isEmpty())
         throw CliError(QStringLiteral("Password is required"));
-    RestoreCounts counts;
-    try {
-        counts = restoreAccounts(*systemFileSystem(), path, password.text(), box);
-    } catch (const RestoreError &error) {
-        throw CliError(error.message());
-    }
-    console.out << counts.message() << Qt::endl;
+    console.out << restoreAccounts(*systemFileSystem(), path, password.text(), box).message()
+                << Qt::endl;
 }
 
 int runCli(const QStringList &arguments, Console console)
@@ -261,8 +237,9 @@ int runCli(const QStringList &arguments, Console console)
             break;
         }
     } catch (const PendrelError &error) {
-        // CliError and the core's own failures (a store that cannot be
-        // read, a folder that cannot be made) alike: one line, status 1.
+        // CliError and the core's own failures (a link that does not parse,
+        // a store that cannot be read, a refused save) alike: the message
+        // as one line, status 1.
         console.out.flush();
         console.err << error.message() << Qt::endl;
         return exitFailure;
