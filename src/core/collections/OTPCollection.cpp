@@ -47,6 +47,13 @@ void OTPCollection::save()
     _store->put(*_key, shared_from_this());
 }
 
+void OTPCollection::saveSoon(SaveDone done)
+{
+    if (!_store)
+        throw StateError(QStringLiteral("This account is not stored, so it cannot be saved."));
+    _store->putSoon(*_key, shared_from_this(), std::move(done));
+}
+
 void OTPCollection::remove()
 {
     if (!_store)

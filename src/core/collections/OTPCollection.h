@@ -5,6 +5,7 @@
 // very objects the store hands out, then calls save().
 
 #include "collections/RecordKey.h"
+#include "collections/RecordStore.h"
 #include "time/DateTime.h"
 
 #include <QString>
@@ -16,7 +17,6 @@
 namespace pendrel {
 
 class RecordCodeKey;
-class RecordStore;
 
 // The construction arguments of OTPCollection, each with its default; use
 // designated initialisers, e.g. OTPCollection::create({.accountName = name}).
@@ -77,6 +77,13 @@ public:
     // Writes the present fields back under the record's key. Throws
     // StateError when the record is in no store.
     void save();
+
+    // Begins a save that is not awaited: the saves begun in one event-loop
+    // turn are written together, and `done` gets this one's outcome from the
+    // event loop afterwards. A record that has left its store by then has
+    // nothing to save, which counts as saved. Throws StateError when the
+    // record is in no store.
+    void saveSoon(SaveDone done);
 
     // Removes the record's key from its store; the record is detached afterwards.
     // Throws StateError when the record is in no store.

@@ -11,6 +11,7 @@
 #include "store/FrameReader.h"
 #include "store/LiveFrames.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <set>
 
@@ -72,6 +73,8 @@ AccountBox::AccountBox(QString name, const QString &directory, std::shared_ptr<F
 
 AccountBox::~AccountBox()
 {
+    // What was saved stays saved; nobody is left to be told.
+    flushPendingSaves(Tell::Nobody);
     // Records may outlive the store; they must not keep pointing at it.
     for (auto &[key, entry] : _entries)
         entry.record->detach();
@@ -122,6 +125,7 @@ void AccountBox::seal()
 {
     if (!_format.sealer || _sealed)
         return;
+    flushPendingSaves(Tell::Later);
     unload();
     _sealed = true;
 }
@@ -322,6 +326,94 @@ void AccountBox::put(const RecordKey &key, OTPCollectionPtr record)
     write({{key, std::move(record)}});
 }
 
+void AccountBox::putSoon(const RecordKey &key, OTPCollectionPtr record, SaveDone done)
+{
+    checkKey(key);
+    checkBindable(record, key);
+    auto *app = QCoreApplication::instance();
+    if (!app)
+        throw StateError(QStringLiteral("Saves that are not awaited need an event loop."));
+    for (PendingSave &save : _pendingSaves) {
+        if (save.key == key) {
+            save.done.push_back(std::move(done));
+            return;
+        }
+    }
+    _pendingSaves.push_back({key, std::move(record), {}});
+    _pendingSaves.back().done.push_back(std::move(done));
+    if (_pendingSaves.size() > 1)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [self = std::weak_ptr<AccountBox *>(_self)] {
+            if (const auto box = self.lock())
+                (*box)->flushPendingSaves(Tell::Now);
+        },
+        Qt::QueuedConnection);
+}
+
+void AccountBox::flushPendingSaves(Tell tell)
+{
+    std::vector<PendingSave> pending = std::exchange(_pendingSaves, {});
+    if (pending.empty())
+        return;
+
+    // Each save's own failure, when its value cannot be stored; the write's
+    // failure is everyone's.
+    std::vector<std::exception_ptr> failures(pending.size());
+    std::vector<Change> changes;
+    std::vector<std::size_t> written;
+    FrameEncoder encoder(_format.sealer.get());
+    std::vector<quint32> lengths;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const PendingSave &save = pending[i];
+        // Removed, replaced or sealed away meanwhile: nothing left to save.
+        const auto found = _entries.find(save.key);
+        if (found == _entries.end() || found->second.record != save.record)
+            continue;
+        try {
+            lengths.push_back(encoder.appendPut(save.key, *save.record, _adapters.writer()));
+            changes.push_back({save.key, save.record});
+            written.push_back(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    }
+    if (!changes.empty()) {
+        try {
+            if (_refusal)
+                throw StateError(*_refusal);
+            writeEncoded(changes, encoder, lengths, false);
+        } catch (...) {
+            for (const std::size_t i : written)
+                failures[i] = std::current_exception();
+        }
+    }
+    if (tell == Tell::Nobody)
+        return;
+
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        for (SaveDone &done : pending[i].done) {
+            auto deliver = [done = std::move(done), failure = failures[i]] {
+                if (!failure) {
+                    done(nullptr);
+                    return;
+                }
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const PendrelError &error) {
+                    done(&error);
+                }
+            };
+            if (tell == Tell::Now)
+                deliver();
+            else
+                QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(deliver),
+                                          Qt::QueuedConnection);
+        }
+    }
+}
+
 void AccountBox::remove(const RecordKey &key)
 {
     removeAll({key});
@@ -388,6 +480,13 @@ void AccountBox::write(const std::vector<Change> &changes)
         else
             lengths.push_back(replacing ? 0 : encoder.appendDeletion(change.key));
     }
+    writeEncoded(changes, encoder, lengths, true);
+}
+
+void AccountBox::writeEncoded(const std::vector<Change> &changes, const FrameEncoder &encoder,
+                              const std::vector<quint32> &lengths, bool allOrNone)
+{
+    const bool replacing = allOrNone && changes.size() > 1;
     std::vector<Entry *> kept;
     if (replacing)
         kept = framesKeptBy(changes);
@@ -706,6 +805,8 @@ std::unique_ptr<File> AccountBox::writeConverted(const StoreFormat &target, cons
 void AccountBox::convert(StoreFormat target, const std::function<void()> &commit)
 {
     checkUnsealed();
+    // The new file is written from what the old one holds.
+    flushPendingSaves(Tell::Later);
     if (_refusal)
         throw StateError(*_refusal);
     if (target.sealer && !target.sealer->hasKey())

@@ -11,6 +11,12 @@
 //   saying the change may still appear after a restart (its frame may be
 //   whole in the file), and the store refuses every further write with
 //   StateError, so no later frame can land behind torn bytes.
+// - Saves that are not awaited (putSoon) and begun in the same event-loop
+//   turn are written together in the next turn: their frames are appended
+//   in one write with one sync. Each frame stands alone, so a crash may keep
+//   the first of them and tear the rest, as if those saves had not begun.
+//   When the write fails, every one of them is undone as a failed put is,
+//   and each caller is told.
 // - A batch of several records (addAll, removeAll) replaces the data file the
 //   way compaction does, so a crash leaves all of it or none of it. It throws
 //   when the replacement fails before its rename; the changes are then undone
@@ -46,6 +52,7 @@ class AdapterRegistry;
 class File;
 class FileLock;
 class FileSystem;
+class FrameEncoder;
 class FrameReader;
 struct FrameDamage;
 
@@ -146,6 +153,13 @@ public:
     // before anything changes.
     void put(const RecordKey &key, OTPCollectionPtr record) override;
 
+    // Queues the save for the next event-loop turn (see the contracts above).
+    // A record saved again before then is written once, and every caller
+    // told. Throws, before anything is queued, what put would throw for the
+    // key and the record; the other failures reach `done`. Throws StateError
+    // without a QCoreApplication.
+    void putSoon(const RecordKey &key, OTPCollectionPtr record, SaveDone done) override;
+
     // Removes the key; its record becomes detached. An absent key writes nothing.
     void remove(const RecordKey &key) override;
 
@@ -190,6 +204,12 @@ private:
         std::optional<Entry> before;
     };
 
+    struct PendingSave {
+        RecordKey key;
+        OTPCollectionPtr record;
+        std::vector<SaveDone> done;
+    };
+
     AccountBox(QString name, const QString &directory, std::shared_ptr<FileSystem> files,
                const AdapterRegistry &adapters, NoticeSink notices);
 
@@ -211,6 +231,17 @@ private:
     void checkBindable(const OTPCollectionPtr &record, const RecordKey &key) const;
     // Writes the changes, each key at most once, as one operation.
     void write(const std::vector<Change> &changes);
+    // Writes the encoded frames of the changes: several either all or none
+    // (by replacing the file), or appended each on its own.
+    void writeEncoded(const std::vector<Change> &changes, const FrameEncoder &encoder,
+                      const std::vector<quint32> &lengths, bool allOrNone);
+    // Who hears the outcomes of the queued saves: their callers at once
+    // (when the write runs in a turn of its own), from the event loop later
+    // (when it runs inside another store operation), or nobody (when the
+    // store closes).
+    enum class Tell { Now, Later, Nobody };
+    // Writes the queued saves.
+    void flushPendingSaves(Tell tell);
     // The entries outside `changes`, in file order.
     std::vector<Entry *> framesKeptBy(const std::vector<Change> &changes);
     // Replaces the data file by one holding the frames of `kept` and then
@@ -262,6 +293,11 @@ private:
     std::optional<StoreRecovery> _recovery;
 
     std::shared_ptr<NoticeChannel> _notices = std::make_shared<NoticeChannel>();
+    // Saves begun with putSoon, in the order of their first request, until
+    // the turn that writes them.
+    std::vector<PendingSave> _pendingSaves;
+    // Lets the queued write find out that the store has gone.
+    std::shared_ptr<AccountBox *> _self = std::make_shared<AccountBox *>(this);
 };
 
 } // namespace pendrel

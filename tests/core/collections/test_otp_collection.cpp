@@ -31,6 +31,12 @@ public:
     {
         puts.emplace_back(key, record);
     }
+    void putSoon(const RecordKey &key, std::shared_ptr<OTPCollection> record,
+                 SaveDone done) override
+    {
+        puts.emplace_back(key, record);
+        done(nullptr);
+    }
     void remove(const RecordKey &key) override
     {
         removed.push_back(key);
@@ -60,11 +66,18 @@ TEST(OTPCollection, StoredRecordWritesItselfBackUnderItsKey)
     EXPECT_EQ(store.puts[0].first, 7);
     EXPECT_EQ(store.puts[0].second, record);
 
+    bool told = false;
+    record->saveSoon([&told](const PendrelError *failure) { told = failure == nullptr; });
+    EXPECT_TRUE(told);
+    ASSERT_EQ(store.puts.size(), 2u);
+    EXPECT_EQ(store.puts[1].first, 7);
+
     record->remove();
     EXPECT_EQ(store.removed, std::vector<RecordKey>{7});
     EXPECT_FALSE(record->isStored());
     EXPECT_THROW(record->save(), StateError);
-    EXPECT_EQ(store.puts.size(), 1u);
+    EXPECT_THROW(record->saveSoon([](const PendrelError *) {}), StateError);
+    EXPECT_EQ(store.puts.size(), 2u);
 
     // A text key is used as it is.
     const RecordKey text = RecordKey::text(QStringLiteral("7"));
