@@ -1,6 +1,7 @@
 #include "platform/Services.h"
 
 #include "common/Errors.h"
+#include "platform/SecondTick.h"
 
 namespace pendrel::app {
 
@@ -84,10 +85,25 @@ ClipboardGuard &Services::clipboardGuard()
     return *_clipboardGuard;
 }
 
+void Services::registerTimers(std::unique_ptr<TimerService> service)
+{
+    _clipboardGuard.reset();
+    _secondTick.reset();
+    _timers = std::move(service);
+}
+
+SecondTick &Services::secondTick()
+{
+    if (!_secondTick)
+        _secondTick = std::make_unique<SecondTick>(timers());
+    return *_secondTick;
+}
+
 void Services::clear()
 {
-    // The guard holds a pending timer of the services dropped below.
+    // The guard and the tick hold pending timers of the services dropped below.
     _clipboardGuard.reset();
+    _secondTick.reset();
     *this = Services();
 }
 

@@ -19,6 +19,8 @@
 
 namespace pendrel::app {
 
+class SecondTick;
+
 class WindowService {
 public:
     virtual ~WindowService() = default;
@@ -171,11 +173,7 @@ public:
     {
         _appearance = std::move(service);
     }
-    void registerTimers(std::unique_ptr<TimerService> service)
-    {
-        _clipboardGuard.reset();
-        _timers = std::move(service);
-    }
+    void registerTimers(std::unique_ptr<TimerService> service);
 
     void registerSettingsStore(std::unique_ptr<SettingsStore> service)
     {
@@ -213,6 +211,9 @@ public:
     // clipboard, timers and settings then registered, and dropped when any
     // of them is replaced.
     ClipboardGuard &clipboardGuard();
+    // The once-a-second tick the live cards share; made on first use from
+    // the timers registered then, and dropped when they are replaced.
+    SecondTick &secondTick();
 
     // Drops every service (tests start each case from nothing).
     void clear();
@@ -231,8 +232,9 @@ private:
     std::unique_ptr<QrCodec> _qrCodec;
     std::unique_ptr<ScreenGrabber> _screenGrabber;
     AppSettings _settings;
-    // Last, so that it goes before the services it uses.
+    // Last, so that they go before the services they use.
     std::unique_ptr<ClipboardGuard> _clipboardGuard;
+    std::unique_ptr<SecondTick> _secondTick;
 };
 
 } // namespace pendrel::app
