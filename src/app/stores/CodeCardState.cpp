@@ -3,8 +3,11 @@
 #include "common/Errors.h"
 #include "otp/CodeRefresh.h"
 #include "otp/OTP.h"
+#include "platform/SecondTick.h"
 #include "platform/Services.h"
 #include "stores/AppStore.h"
+
+#include <QPointer>
 
 namespace pendrel::app {
 
@@ -86,7 +89,7 @@ double CodeCardState::countdownProgress() const
 
 void CodeCardState::setTimerOTP()
 {
-    _tickTimer = Services::instance().timers().singleShot(tickMilliseconds, [this] { tick(); });
+    _tickTimer = Services::instance().secondTick().nextTick([this] { tick(); });
 }
 
 void CodeCardState::tick()
@@ -111,13 +114,35 @@ void CodeCardState::tick()
     _tickTimer.reset();
     _countdownSeconds = _record->periodSeconds;
     _record->isActive = false;
-    if (!saveRecord()) {
-        // The store put back the fields it holds, the code shown among them;
-        // that code has expired all the same, so it stays hidden and a
-        // refresh stays on offer. The error has been reported.
-        _record->isActive = false;
-    }
+    saveMask();
     Q_EMIT changed();
+}
+
+void CodeCardState::saveMask()
+{
+    // A record removed from the store meanwhile (its card is about to go)
+    // has nothing to save into.
+    if (!_record->isStored())
+        return;
+    // Every card on show masks at the same tick; their saves are written
+    // together, and the outcome comes back a turn or two later.
+    QPointer<CodeCardState> self(this);
+    const quint64 freshCodesBefore = _freshCodes;
+    try {
+        _record->saveSoon([self, freshCodesBefore](const PendrelError *failure) {
+            if (!failure || !self)
+                return;
+            Q_EMIT self->failed(failure->message());
+            // The store put back the fields it holds, the code shown among
+            // them; that code has expired all the same, so it stays hidden
+            // and a refresh stays on offer, unless a fresh code came since.
+            if (self->_freshCodes == freshCodesBefore)
+                self->_record->isActive = false;
+            Q_EMIT self->changed();
+        });
+    } catch (const PendrelError &error) {
+        Q_EMIT failed(error.message());
+    }
 }
 
 void CodeCardState::generateOTP()
@@ -135,27 +160,13 @@ void CodeCardState::generateOTP()
         Q_EMIT failed(error.message());
         return;
     }
+    ++_freshCodes;
     if (_record->otpType == totpType)
         _countdownSeconds = fresh.secondsLeft;
     else
         _hotpCooldown = hotpCooldownTicks;
     setTimerOTP();
     Q_EMIT changed();
-}
-
-bool CodeCardState::saveRecord()
-{
-    // A record removed from the store meanwhile (its card is about to go)
-    // has nothing to save into.
-    if (!_record->isStored())
-        return true;
-    try {
-        _record->save();
-        return true;
-    } catch (const PendrelError &error) {
-        Q_EMIT failed(error.message());
-        return false;
-    }
 }
 
 } // namespace pendrel::app

@@ -4,7 +4,7 @@
 // cool-down of the refresh control after a counter-based code, and making a
 // fresh code. It works on the very record the store holds, saves it when the
 // shown state changes and puts it back when the store refuses. It ticks once
-// a second on the timer service while something counts down.
+// a second, on the tick all cards share, while something counts down.
 
 #include "collections/OTPCollection.h"
 
@@ -18,7 +18,6 @@ class TimerHandle;
 class CodeCardState : public QObject {
     Q_OBJECT
 public:
-    static constexpr int tickMilliseconds = 1000;
     // Ticks the refresh control stays disabled after a counter-based code.
     static constexpr qint64 hotpCooldownTicks = 30;
     // A freshly added account counts down no longer than this.
@@ -59,16 +58,21 @@ Q_SIGNALS:
 private:
     bool isHotp() const;
     void takeFreshAccountMark();
-    // Cancels the pending tick, if any, and arms a new one-second tick.
+    // Cancels the pending tick, if any, and waits for the next turn of the
+    // wall clock's second.
     void setTimerOTP();
     void tick();
-    // Saves the record; false (with the failure reported) when the store refused.
-    bool saveRecord();
+    // Saves the masked record without waiting; a refusal is reported when
+    // it comes back.
+    void saveMask();
 
     OTPCollectionPtr _record;
     std::unique_ptr<TimerHandle> _tickTimer;
     qint64 _countdownSeconds = 0;
     qint64 _hotpCooldown = 0;
+    // Fresh codes made so far, so that a late refusal of a mask's save does
+    // not hide a code made after it.
+    quint64 _freshCodes = 0;
 };
 
 } // namespace pendrel::app

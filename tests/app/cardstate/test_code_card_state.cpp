@@ -117,6 +117,39 @@ TEST_F(CardState, AnExpiredCodeStaysMaskedWhenItsSaveFails)
     EXPECT_FALSE(state.hasPendingTick());
 }
 
+TEST_F(CardState, CardsTickTogetherOnTheSecondAndSaveTheirMasksInOneWrite)
+{
+    const QTemporaryDir folder;
+    const auto files = std::make_shared<FaultyFileSystem>();
+    StoreLayer layer(files);
+    layer.setDirectory(folder.path());
+    layer.registerAdapter(std::make_shared<OTPCollectionAdapter>());
+    AccountBox &box = layer.open(QStringLiteral("otp_collection"));
+    std::vector<std::unique_ptr<CodeCardState>> cards;
+    for (int i = 0; i < 20; ++i) {
+        const auto record = OTPCollection::create({.accountName = QStringLiteral("a%1").arg(i),
+                                                   .otpValue = QStringLiteral("123456"),
+                                                   .secretKey = rfcSecret});
+        box.add(record);
+        // Cards made at scattered moments within the second.
+        env.time->advance(37);
+        cards.push_back(std::make_unique<CodeCardState>(record));
+    }
+    EXPECT_EQ(env.time->pendingTimers(), 1) << "one timer for every card";
+    const int syncsBefore = files->count(FileOp::Sync, QStringLiteral(".store"));
+
+    // The cards start without a countdown: the next turn of the second masks all.
+    env.time->advance(1000 - pendrel::clock().nowMillis() % 1000 - 1);
+    EXPECT_TRUE(cards.back()->canCopy());
+    env.time->advance(1);
+    for (const auto &card : cards)
+        EXPECT_FALSE(card->canCopy());
+    EXPECT_EQ(files->count(FileOp::Sync, QStringLiteral(".store")), syncsBefore + 1);
+    EXPECT_EQ(env.time->pendingTimers(), 0) << "nothing ticks while every code is masked";
+    for (const auto &record : box.values())
+        EXPECT_FALSE(record->isActive);
+}
+
 TEST_F(CardState, HotpRefreshCoolsDownForThirtyTicksThenStopsTicking)
 {
     auto record = stored({.otpType = QStringLiteral("hotp"),
