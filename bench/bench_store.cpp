@@ -4,6 +4,7 @@
 // bytes and a CRC check of every frame. Ratios are printed at the end.
 
 #include "BenchStores.h"
+#include "common/Errors.h"
 #include "store/AccountBox.h"
 #include "store/BinaryWriter.h"
 #include "store/FrameEncoder.h"
@@ -11,6 +12,7 @@
 #include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,6 +232,62 @@ void setComparison(benchmark::State &state, std::chrono::steady_clock::duration 
     state.counters["ratio"] = mean(pendrel) / mean(peer);
 }
 
+// Twenty cards masking at one tick: their saves begun in one event-loop turn
+// and written together, against the same twenty saves each awaited with its
+// own append and sync. The two alternate within each iteration, each going
+// first every other time.
+void BM_TwentySavesInOneTurn_VsTwentySaves(benchmark::State &state)
+{
+    constexpr int cards = 20;
+    const QString directory = benchFolder() + QStringLiteral("/one-turn");
+    QDir(directory).removeRecursively();
+    auto layer = freshLayer(directory);
+    AccountBox &box = layer->open(QStringLiteral("otp_collection"));
+    const auto records = accounts(savedRecords);
+    box.addAll(records);
+
+    using Clock = std::chrono::steady_clock;
+    const auto together = [&records] {
+        int saved = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < cards; ++i) {
+            records[size_t(i)]->isActive = !records[size_t(i)]->isActive;
+            records[size_t(i)]->saveSoon([&saved](const PendrelError *failure) {
+                if (failure)
+                    std::abort();
+                ++saved;
+            });
+        }
+        QCoreApplication::sendPostedEvents();
+        if (saved != cards)
+            std::abort();
+        return Clock::now() - start;
+    };
+    const auto oneByOne = [&records] {
+        const auto start = Clock::now();
+        for (int i = 0; i < cards; ++i) {
+            records[size_t(cards + i)]->isActive = !records[size_t(cards + i)]->isActive;
+            records[size_t(cards + i)]->save();
+        }
+        return Clock::now() - start;
+    };
+    Clock::duration batched{}, separate{};
+    bool batchedFirst = true;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (batchedFirst) {
+            batched += together();
+            separate += oneByOne();
+        } else {
+            separate += oneByOne();
+            batched += together();
+        }
+        batchedFirst = !batchedFirst;
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    setComparison<std::micro>(state, batched, separate, "one_turn_us", "separate_us");
+}
+
 // Opening 100,000 frames beside the read + CRC floor. The two alternate
 // within each iteration, each going first every other time, so that both
 // meet the same page cache and the same load.
@@ -381,6 +439,10 @@ void BM_Compact10k_Pendrel(benchmark::State &state)
 }
 
 BENCHMARK(BM_SaveExisting_PendrelVsSQLite)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_TwentySavesInOneTurn_VsTwentySaves)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_Open100kFrames_PendrelVsCrcFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenZeroTail1GiB_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStrayTail64MiB_Pendrel)->Unit(benchmark::kMillisecond);
@@ -415,6 +477,8 @@ public:
             if (const auto found = _ratios.find(name); found != _ratios.end())
                 print(label, found->second, goal);
         };
+        ratio("20 saves in one turn vs 20 awaited saves", "BM_TwentySavesInOneTurn_VsTwentySaves",
+              "<= 0.2");
         ratio("open of 100,000 frames vs read + CRC floor", "BM_Open100kFrames_PendrelVsCrcFloor",
               "<= 3");
         ratio("batch restore of 10,000 vs SQLite inserts", "BM_Restore10k_PendrelVsSQLite", "-");
@@ -428,6 +492,8 @@ private:
 
 int main(int argc, char **argv)
 {
+    // Saves begun without waiting are written from the event loop.
+    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
