@@ -316,7 +316,8 @@ QString AppTheme::styleSheet(ThemeKind kind)
     // Cards: white; flat in the light look, raised by the toolkit's default
     // card elevation (1) in the dark one.
     css += QStringLiteral("QFrame[card=\"true\"] { background: white; border-radius: 12px; }\n"
-                          "pendrel--app--CardFrame { qproperty-elevation: %1; }\n")
+                          "pendrel--app--CardFrame { qproperty-elevation: %1; }\n"
+                          "pendrel--app--CountdownRing { qproperty-surface: white; }\n")
                .arg(dark ? 1 : 0);
 
     // Raised buttons: filled with the primary colour, pill-shaped (light) or

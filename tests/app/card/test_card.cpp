@@ -359,3 +359,28 @@ TEST_F(Card, AStoredTextOfMillionsOfCharactersShowsItsStartElided)
         EXPECT_LT(label->shownText().size(), 100);
     }
 }
+
+TEST(CountdownRingLook, EveryLookIsDrawnOnItsOwnAndTheSurfaceMakesTheRingOpaque)
+{
+    const auto pictureOf = [](double progress, const QString &text) {
+        CountdownRing ring;
+        ring.setProgress(progress);
+        ring.setText(text);
+        return ring.grab().toImage();
+    };
+    const QImage base = pictureOf(0.5, QStringLiteral("15"));
+    // Rings share their drawn looks: each part of the look must tell them apart.
+    EXPECT_EQ(pictureOf(0.5, QStringLiteral("15")), base);
+    EXPECT_NE(pictureOf(0.5, QStringLiteral("16")), base);
+    EXPECT_NE(pictureOf(0.6, QStringLiteral("15")), base);
+
+    // The look's style sheet puts the ring on the cards' white, which it then
+    // paints itself.
+    CountdownRing onCard;
+    onCard.ensurePolished();
+    EXPECT_EQ(onCard.surface(), QColor(Qt::white));
+    EXPECT_TRUE(onCard.testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(QColor(base.pixel(0, 0)), QColor(Qt::white));
+    onCard.setSurface(QColor());
+    EXPECT_FALSE(onCard.testAttribute(Qt::WA_OpaquePaintEvent));
+}
