@@ -39,9 +39,10 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config \
 
 .PHONY: deps build test stress lint lint-format lint-tidy bench fuzz fuzz-corpus run install uninstall package clean
 
-deps:
+# Installs the Debian packages of $(1) that are missing.
+define install_missing
 	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
+	for p in $(1); do \
 	  dpkg -s $$p 2>/dev/null | grep -q '^Status: install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
@@ -50,6 +51,13 @@ deps:
 	if [ "$$(id -u)" = 0 ]; then sh -c "$$cmd"; \
 	elif command -v sudo >/dev/null 2>&1; then sudo sh -c "$$cmd"; \
 	else echo "Please run as root: $$cmd"; exit 1; fi
+endef
+
+# The peers the benchmarks run beside Pendrel as whole programs.
+BENCH_PACKAGES := otpclient
+
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
 
 $(ACTIVE_BUILD)/build.ninja:
 	cmake -S . -B $(ACTIVE_BUILD) -G Ninja $(CONFIGURE_FLAGS)
@@ -74,12 +82,16 @@ stress: deps $(ACTIVE_BUILD)/build.ninja
 
 # The loops run programs only: moc leaves *_autogen folders beside them.
 bench: deps
+	$(call install_missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENDREL_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  echo "== $$b"; $$b || exit 1; \
 	done
+	@echo "== bench/idle_cost.sh"
+	bench/idle_cost.sh $(BENCH_DIR)/src/host/pendrel $(BENCH_DIR)/src/cli/pendrel-cli \
+	  $(BENCH_DIR)/bench/screengrab
 
 # Style: every C++ file as .clang-format lays it out.
 FORMAT_SOURCES = $(shell find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
