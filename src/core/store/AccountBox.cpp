@@ -73,8 +73,14 @@ AccountBox::AccountBox(QString name, const QString &directory, std::shared_ptr<F
 
 AccountBox::~AccountBox()
 {
-    // What was saved stays saved; nobody is left to be told.
-    flushPendingSaves(Tell::Nobody);
+    // What was saved stays saved; nobody is left to be told. A failed write
+    // has been undone already; only running out of memory gets to the catch,
+    // and a closing store can then do no more than drop the saves.
+    try {
+        flushPendingSaves(Tell::Nobody);
+    } catch (...) {
+        _log(QStringLiteral("Changes to \"%1\" could not be saved while it closed.").arg(_name));
+    }
     // Records may outlive the store; they must not keep pointing at it.
     for (auto &[key, entry] : _entries)
         entry.record->detach();
