@@ -3,11 +3,42 @@
 #include "themes/AppTheme.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmapCache>
 #include <algorithm>
 #include <cmath>
 
 namespace pendrel::app {
+
+namespace {
+
+// Qt's raster engine hands an antialiased fill of more than about a hundred
+// spans to its thread pool, which wakes two threads and makes the painting
+// thread wait for them: a ring of 44 pixels is such a fill. Filled in bands
+// of a few device rows, each fill stays below that, with the same pixels.
+void fillInBands(QPainter &painter, const QPainterPath &outline, const QColor &colour,
+                 const QSizeF &size, qreal ratio)
+{
+    constexpr qreal deviceRowsPerBand = 6;
+    const qreal band = deviceRowsPerBand / ratio;
+    for (qreal top = 0; top < size.height(); top += band) {
+        painter.save();
+        painter.setClipRect(QRectF(0, top, size.width(), band));
+        painter.fillPath(outline, colour);
+        painter.restore();
+    }
+}
+
+QPainterPath strokeOf(const QPainterPath &path, qreal width, Qt::PenCapStyle cap)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    return stroker.createStroke(path);
+}
+
+} // namespace
 
 CountdownRing::CountdownRing(QWidget *parent) : QWidget(parent)
 {
@@ -78,12 +109,16 @@ QPixmap CountdownRing::picture() const
 
     QColor track = theme::primary;
     track.setAlphaF(0.15F);
-    painter.setPen(QPen(track, stroke));
-    painter.drawEllipse(ring);
+    QPainterPath circle;
+    circle.addEllipse(ring);
+    fillInBands(painter, strokeOf(circle, stroke, Qt::SquareCap), track, size(), ratio);
 
-    painter.setPen(QPen(theme::primary, stroke, Qt::SolidLine, Qt::RoundCap));
-    if (span != 0)
-        painter.drawArc(ring, 90 * 16, span);
+    if (span != 0) {
+        QPainterPath arc;
+        arc.arcMoveTo(ring, 90);
+        arc.arcTo(ring, 90, span / 16.0);
+        fillInBands(painter, strokeOf(arc, stroke, Qt::RoundCap), theme::primary, size(), ratio);
+    }
 
     painter.setPen(textColour);
     QFont font = this->font();

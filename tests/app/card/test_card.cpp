@@ -7,13 +7,16 @@
 #include "otp/OTP.h"
 #include "otp/OtpForRecord.h"
 #include "stores/AppStore.h"
+#include "themes/AppTheme.h"
 #include "widgets/CountdownRing.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/ToastQueue.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -383,4 +386,29 @@ TEST(CountdownRingLook, EveryLookIsDrawnOnItsOwnAndTheSurfaceMakesTheRingOpaque)
     EXPECT_EQ(QColor(base.pixel(0, 0)), QColor(Qt::white));
     onCard.setSurface(QColor());
     EXPECT_FALSE(onCard.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+TEST(CountdownRingLook, TheRingIsDrawnAsThePlainStrokesWouldDrawIt)
+{
+    for (const double progress : {0.0, 0.5, 0.83, 1.0}) {
+        SCOPED_TRACE(progress);
+        CountdownRing ring;
+        ring.setProgress(progress);
+        const QImage drawn = ring.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        QImage expected(ring.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(ring.rect()).adjusted(4, 4, -4, -4);
+        QColor track = theme::primary;
+        track.setAlphaF(0.15F);
+        painter.setPen(QPen(track, 4));
+        painter.drawEllipse(circle);
+        painter.setPen(QPen(theme::primary, 4, Qt::SolidLine, Qt::RoundCap));
+        if (const int span = int(std::lround(-360.0 * 16.0 * progress)); span != 0)
+            painter.drawArc(circle, 90 * 16, span);
+        painter.end();
+        EXPECT_EQ(drawn, expected);
+    }
 }
