@@ -1,7 +1,8 @@
 #pragma once
 // A still picture of a screen that stands in for it while it moves in: drawn
 // at a given offset and opacity over the backdrop the screen would show
-// through. It is opaque, so Qt paints nothing of the live screen beneath it.
+// through. It is opaque, so Qt paints nothing of the live screen beneath it;
+// assistive tools skip it and read that live screen instead.
 
 #include <QColor>
 #include <QImage>
