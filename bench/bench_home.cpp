@@ -6,19 +6,16 @@
 // end: each figure per account at every store size, and its growth from one
 // size to the next (1.0 when it is linear in the accounts, 0.1 when flat).
 
+#include "BenchApp.h"
 #include "components/OTPCollectionComponent.h"
 #include "pages/HomePage.h"
-#include "platform/Services.h"
-#include "store/OTPCollectionAdapter.h"
 #include "store/StoreLayer.h"
 #include "themes/AppTheme.h"
 #include "widgets/VirtualCardGrid.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -30,79 +27,12 @@
 
 using namespace pendrel;
 using namespace pendrel::app;
+using namespace pendrel::bench;
 
 namespace {
 
 // Store sizes, each ten times the one before.
 constexpr std::array<int, 4> accountCounts{100, 1000, 10000, 100000};
-const QString storeName = QStringLiteral("otp_collection");
-
-// Timers that never fire: the cards' ticks play no part in these figures.
-class IdleTimers final : public TimerService {
-public:
-    std::unique_ptr<TimerHandle> singleShot(int, std::function<void()>) override
-    {
-        return std::make_unique<TimerHandle>();
-    }
-};
-
-class NoUrls final : public UrlOpener {
-public:
-    void openUrl(const QUrl &) override {}
-};
-
-class NoClipboard final : public ClipboardService {
-public:
-    void setSecretText(const QString &) override {}
-    bool holdsSecret() const override { return false; }
-    void clear() override {}
-    QImage image() const override { return {}; }
-    QString text() const override { return {}; }
-};
-
-void registerServices()
-{
-    Services &services = Services::instance();
-    services.registerTimers(std::make_unique<IdleTimers>());
-    services.registerUrlOpener(std::make_unique<NoUrls>());
-    services.registerClipboard(std::make_unique<NoClipboard>());
-}
-
-OTPCollectionPtr account(int i)
-{
-    return OTPCollection::create({.accountName = QStringLiteral("user%1@example.com").arg(i),
-                                  .otpValue = QStringLiteral("123456"),
-                                  .secretKey = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP"),
-                                  .issuerName = QStringLiteral("Example %1").arg(i),
-                                  .isActive = false});
-}
-
-// The process-wide store in a temporary folder, holding `count` accounts.
-class StoreWithAccounts {
-public:
-    explicit StoreWithAccounts(int count)
-    {
-        StoreLayer &layer = StoreLayer::instance();
-        layer.setDirectory(_dir.filePath(QStringLiteral("database")));
-        if (!layer.hasAdapter(0))
-            layer.registerAdapter(std::make_shared<OTPCollectionAdapter>());
-        layer.setNoticeSink([](const QString &) {});
-        AccountBox &box = layer.open(storeName);
-        std::vector<OTPCollectionPtr> records;
-        for (int i = 0; i < count; ++i)
-            records.push_back(account(i));
-        box.addAll(records);
-    }
-    ~StoreWithAccounts()
-    {
-        QCoreApplication::sendPostedEvents();
-        StoreLayer::instance().close(storeName);
-    }
-    AccountBox &box() const { return StoreLayer::instance().store(storeName); }
-
-private:
-    QTemporaryDir _dir;
-};
 
 std::unique_ptr<HomePage> showHome()
 {
@@ -326,7 +256,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     AppTheme::apply(application, ThemeKind::Light);
-    registerServices();
+    registerQuietServices();
     if (argc == 3 && QByteArray(argv[1]) == "--rss-probe")
         return probeResidentMemory(QByteArray(argv[2]).toInt());
 

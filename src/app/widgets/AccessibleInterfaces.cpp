@@ -3,6 +3,7 @@
 #include "widgets/DecorativeGlyph.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/ScreenSnapshot.h"
 #include "widgets/SegmentedSelector.h"
 
 #include <QAccessibleWidget>
@@ -97,7 +98,8 @@ public:
     }
 };
 
-// Filler that is not showing: assistive tools pass over it.
+// Filler that is not showing, or a picture standing in for the live
+// controls beneath it: assistive tools pass over it.
 class HiddenInterface : public QAccessibleWidget {
 public:
     explicit HiddenInterface(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Whitespace)
@@ -132,6 +134,8 @@ QAccessibleInterface *appInterface(const QString &, QObject *object)
         return new ElidedTextInterface(label);
     if (auto *glyph = qobject_cast<DecorativeGlyph *>(object))
         return new HiddenInterface(glyph);
+    if (auto *snapshot = qobject_cast<ScreenSnapshot *>(object))
+        return new HiddenInterface(snapshot);
     auto *widget = qobject_cast<QWidget *>(object);
     if (widget && declaresGroup(widget))
         return new QAccessibleWidget(widget, QAccessible::Grouping);

@@ -2,7 +2,8 @@
 // Accessible interfaces for the app's widgets whose Qt base class would
 // tell assistive tools the wrong role or text: a LinkLabel is a link, the
 // segments of a SegmentedSelector are radio buttons, an ElidedLabel is read
-// by its whole text, a DecorativeGlyph is left out, and a class declaring
+// by its whole text, a DecorativeGlyph and the ScreenSnapshot of a screen
+// moving in are left out, and a class declaring
 // Q_CLASSINFO("accessibleRole", "group") (a code card, a selector) is a named group.
 
 namespace pendrel::app {

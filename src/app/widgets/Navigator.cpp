@@ -1,13 +1,27 @@
 #include "widgets/Navigator.h"
 
 #include "common/Errors.h"
+#include "widgets/ScreenSnapshot.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <QVariantAnimation>
 
 namespace pendrel::app {
+
+namespace {
+
+// What shows through where a screen paints nothing: the background of the
+// nearest widget that fills one, the window's at the latest.
+QColor backdropOf(const QWidget *widget)
+{
+    while (!widget->isWindow() && !widget->autoFillBackground())
+        widget = widget->parentWidget();
+    return widget->palette().color(widget->backgroundRole());
+}
+
+} // namespace
 
 Navigator::Navigator(RouteTable routes, QWidget *parent)
     : QWidget(parent), _routes(std::move(routes))
@@ -15,7 +29,11 @@ Navigator::Navigator(RouteTable routes, QWidget *parent)
     setObjectName(QStringLiteral("navigator"));
 }
 
-Navigator::~Navigator() = default;
+Navigator::~Navigator()
+{
+    // Before the screens go, which would end it with the navigator half gone.
+    endTransition();
+}
 
 Navigator *Navigator::of(const QWidget *widget)
 {
@@ -105,20 +123,17 @@ void Navigator::discard(Route &route)
 
 void Navigator::showTop(bool animate)
 {
-    if (_transition)
-        _transition->stop();
-    // Only the top screen is visible and takes input; a transition cut short
-    // leaves no screen displaced or half transparent.
+    endTransition();
+    // Only the top screen is visible and takes input.
     for (std::size_t i = 0; i < _stack.size(); ++i) {
         QWidget *screen = _stack[i].page;
         if (!screen)
             continue;
-        screen->setGraphicsEffect(nullptr);
         screen->setGeometry(rect());
         if (i + 1 < _stack.size())
             screen->hide();
     }
-    QWidget *page = currentPage();
+    QPointer<QWidget> page = currentPage();
     if (!page)
         return;
     page->show();
@@ -130,49 +145,96 @@ void Navigator::showTop(bool animate)
     if (!focus || (focus != page && !page->isAncestorOf(focus))) {
         QWidget *last = page->focusWidget();
         const bool usable = last && last->isVisible() && last->isEnabled();
-        (usable ? last : page)->setFocus(Qt::OtherFocusReason);
+        (usable ? last : page.data())->setFocus(Qt::OtherFocusReason);
     }
     Q_EMIT currentChanged(currentRouteName());
-    if (!animate || !isVisible())
-        return;
+    // A receiver of the signal may have opened another screen meanwhile.
+    if (animate && isVisible() && page && page == currentPage())
+        startTransition(page);
+}
 
-    // The new screen rises from a quarter of the height below and fades in.
-    auto *opacity = new QGraphicsOpacityEffect(page);
-    page->setGraphicsEffect(opacity);
+void Navigator::startTransition(QWidget *page)
+{
+    // The screen rises from a quarter of the height below and fades in. It
+    // sits live in its place meanwhile, under a picture of it that moves
+    // instead: blending one picture per frame costs a fraction of repainting
+    // the screen through an opacity effect. The first frame is the bare
+    // backdrop, so the picture is taken for the next one; what changes on
+    // the screen after that shows when the picture goes.
+    auto *snapshot = new ScreenSnapshot(backdropOf(this), this);
+    snapshot->setGeometry(rect());
+    snapshot->show();
+    snapshot->raise();
+    _snapshot = snapshot;
+
     auto *animation = new QVariantAnimation(this);
     animation->setDuration(transitionMilliseconds);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    QPointer<QWidget> target(page);
+    // Both stay valid while the animation runs: the end of the transition
+    // stops it, and a screen destroyed meanwhile ends the transition.
     connect(animation, &QVariantAnimation::valueChanged, this,
-            [this, target, opacity](const QVariant &value) {
-                if (!target)
-                    return;
+            [this, page, snapshot](const QVariant &value) {
                 const double t = value.toDouble();
-                target->move(0, static_cast<int>((1.0 - t) * height() / 4));
-                opacity->setOpacity(t);
+                if (t > 0.0 && !snapshot->hasPicture())
+                    snapshot->takePicture(page);
+                snapshot->setFrame(static_cast<int>((1.0 - t) * height() / 4), t);
             });
-    connect(animation, &QVariantAnimation::finished, this, [this, target] {
-        if (!target)
-            return;
-        target->move(0, 0);
-        target->setGraphicsEffect(nullptr);
-        target->setGeometry(rect());
-    });
+    connect(animation, &QVariantAnimation::finished, this, &Navigator::endTransition);
+    _pageGone = connect(page, &QObject::destroyed, this, &Navigator::endTransition);
     _transition = animation;
+    QCoreApplication::instance()->installEventFilter(this);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void Navigator::endTransition()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+    disconnect(_pageGone);
+    if (_transition) {
+        _transition->disconnect(this);
+        _transition->stop();
+        _transition = nullptr;
+    }
+    if (_snapshot) {
+        // Deleted later, as the press that ends a transition may be on its
+        // way to the picture.
+        _snapshot->hide();
+        _snapshot->deleteLater();
+        _snapshot = nullptr;
+    }
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != window())
+        return QWidget::eventFilter(watched, event);
+    // Input ends the transition before it is handled, so that a key reaches
+    // the focused control with the live screen in view. A press on the
+    // picture is dropped: the control it was aimed at is drawn away from
+    // its place, and the live control under the pointer is another one.
+    const bool onPicture = watched == _snapshot;
+    endTransition();
+    return onPicture;
 }
 
 void Navigator::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (QWidget *page = currentPage()) {
-        if (!_transition)
-            page->setGeometry(rect());
-        else
-            page->resize(size());
-    }
+    // A picture of the old size would be drawn wrong: the screen shows live.
+    endTransition();
+    if (QWidget *page = currentPage())
+        page->setGeometry(rect());
 }
 
 } // namespace pendrel::app

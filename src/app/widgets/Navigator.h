@@ -2,6 +2,10 @@
 // A stack of screens reached by route name. Every open makes a fresh screen
 // from the route table; screens removed from the stack are destroyed. The
 // screen on top fills the navigator; a newly shown screen rises and fades in.
+// It is live and focused in its place from the start, under a picture of it
+// that moves instead; a key or mouse press in the window ends the transition
+// at once, so that keys reach the live screen in view (a press on the moving
+// picture itself goes no further).
 
 #include <QPointer>
 #include <QString>
@@ -15,6 +19,7 @@ class QVariantAnimation;
 namespace pendrel::app {
 
 class Navigator;
+class ScreenSnapshot;
 
 using PageFactory = std::function<QWidget *(Navigator &)>;
 using RouteTable = std::map<QString, PageFactory>;
@@ -50,6 +55,7 @@ Q_SIGNALS:
     void currentChanged(const QString &routeName);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -60,11 +66,15 @@ private:
 
     QWidget *build(const QString &routeName);
     void showTop(bool animate);
+    void startTransition(QWidget *page);
+    void endTransition();
     void discard(Route &route);
 
     RouteTable _routes;
     std::vector<Route> _stack;
     QPointer<QVariantAnimation> _transition;
+    QPointer<ScreenSnapshot> _snapshot;
+    QMetaObject::Connection _pageGone;
 };
 
 } // namespace pendrel::app

@@ -1,14 +1,17 @@
 // What assistive tools see: the accessible tree of the home screen and the
-// setup form, walked as a screen reader walks it, and the tooltips of names
-// and icon buttons.
+// setup form (also while it moves in), walked as a screen reader walks it,
+// and the tooltips of names and icon buttons.
 
 #include "CardFixture.h"
 
 #include "components/OTPCollectionComponent.h"
 #include "pages/HomePage.h"
 #include "pages/SetUpPage.h"
+#include "routes/AppPages.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/Navigator.h"
+#include "widgets/ScreenSnapshot.h"
 #include "widgets/VirtualCardGrid.h"
 
 #include <QAccessible>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace pendrel;
@@ -252,6 +256,30 @@ TEST_F(Access, SetupTypeIsARadioGroupAndTheAlgorithmBoxIsLabelled)
     const QObject *arrow = page.findChild<QWidget *>(QStringLiteral("algorithmArrow"));
     for (QAccessibleInterface *node : tree(&page))
         EXPECT_TRUE(node->object() != arrow || node->state().invisible);
+}
+
+TEST_F(Access, AScreenMovingInIsReadFromItsLiveControlsNotItsPicture)
+{
+    Navigator navigator(AppPages::routes());
+    navigator.resize(1200, 800);
+    navigator.show();
+    navigator.push(QStringLiteral("/setup"));
+    for (auto *animation : navigator.findChildren<QVariantAnimation *>(Qt::FindDirectChildrenOnly))
+        animation->setCurrentTime(Navigator::transitionMilliseconds / 2);
+
+    auto *snapshot = navigator.findChild<ScreenSnapshot *>();
+    ASSERT_NE(snapshot, nullptr);
+    QAccessibleInterface *picture = nodeOf(&navigator, snapshot);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->state().invisible);
+    EXPECT_TRUE(name(picture).isEmpty());
+    EXPECT_EQ(picture->role(), QAccessible::Whitespace);
+
+    QAccessibleInterface *field = nodeOf(
+        &navigator, navigator.currentPage()->findChild<QLineEdit *>(QStringLiteral("accountName")));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::EditableText);
+    EXPECT_FALSE(field->state().invisible);
 }
 
 TEST_F(Access, ACutNameShowsItsFullTextAsAPlainTooltipAndIsReadInFull)
