@@ -73,6 +73,8 @@ stress: deps $(ACTIVE_BUILD)/build.ninja
 	echo "stress took $$(( $$(date +%s) - start )) s"
 
 # The loops run programs only: moc leaves *_autogen folders beside them.
+# The start-up figures (bench_startup) measure OTPClient's first window beside ours.
+bench: DEB_PACKAGES += otpclient libx11-dev
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENDREL_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
