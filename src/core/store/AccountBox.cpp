@@ -177,10 +177,15 @@ void AccountBox::load()
     _superseded = frames.superseded;
     _nextKey = frames.largestKey;
 
-    for (const auto &[key, raw] : frames.live) {
+    // Each frame is let go once its record is made, so that the records of a
+    // large store take the memory of the frames read before them instead of
+    // adding to it.
+    while (!frames.live.empty()) {
+        const auto node = frames.live.extract(frames.live.begin());
+        const RawFrame &raw = node.mapped();
         const DecodedFrame frame = decodeFrame(raw, _adapters);
-        frame.record->attachTo(*this, key);
-        _entries.emplace_hint(_entries.end(), key,
+        frame.record->attachTo(*this, node.key());
+        _entries.emplace_hint(_entries.end(), node.key(),
                               Entry{frame.record, frame.record->fields(), raw.offset, raw.length});
     }
 
