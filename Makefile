@@ -53,8 +53,9 @@ define install_missing
 	else echo "Please run as root: $$cmd"; exit 1; fi
 endef
 
-# The peers the benchmarks run beside Pendrel as whole programs.
-BENCH_PACKAGES := otpclient
+# The peers the benchmarks run beside Pendrel as whole programs (OTPClient),
+# and the X library of the first-window timer.
+BENCH_PACKAGES := otpclient libx11-dev
 
 deps:
 	$(call install_missing,$(DEB_PACKAGES))

@@ -5,6 +5,7 @@
 #include "common/CoreDumps.h"
 #include "common/Diagnostics.h"
 #include "common/Errors.h"
+#include "common/LargeBlocks.h"
 #include "config/UserFolders.h"
 #include "main/AppMain.h"
 #include "main/InstanceBeacon.h"
@@ -43,6 +44,7 @@ QString beaconName()
 int main(int argc, char *argv[])
 {
     pendrel::disableCoreDumps();
+    pendrel::returnLargeBlocksWhenFreed();
     QApplication application(argc, argv);
     pendrel::setApplicationNames();
     QApplication::setDesktopFileName(QStringLiteral(PENDREL_APP_ID));

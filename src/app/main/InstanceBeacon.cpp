@@ -6,31 +6,61 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace pendrel::app {
 
 namespace {
 
-QByteArray requestBytes()
-{
-    return QByteArray(InstanceBeacon::request);
-}
-QByteArray answerBytes()
-{
-    return QByteArray(InstanceBeacon::answer);
-}
+constexpr qsizetype requestSize = sizeof(InstanceBeacon::request) - 1;
+constexpr qsizetype answerSize = sizeof(InstanceBeacon::answer) - 1;
 
 int remainingMs(const QDeadlineTimer &deadline)
 {
     return int(std::max<qint64>(0, deadline.remainingTime()));
 }
+
+// The socket address of `name`; none when the path does not fit one.
+std::optional<sockaddr_un> addressOf(const QString &name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name);
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path))
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    return address;
+}
+
+int bindTo(int socket, const sockaddr_un &address)
+{
+    return ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+}
+
+// Closes its socket when it goes.
+struct SocketHandle {
+    int fd;
+    ~SocketHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -52,110 +82,173 @@ QString instanceBeaconName(const QString &dataDirectory)
 
 InstanceBeacon::InstanceBeacon(QString name, TimerService &timers, std::function<void()> activate,
                                QObject *parent)
-    : QObject(parent), _name(std::move(name)), _timers(timers), _activate(std::move(activate)),
-      _server(new QLocalServer(this))
+    : QObject(parent), _name(std::move(name)), _timers(timers), _activate(std::move(activate))
 {
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(_server, &QLocalServer::newConnection, this, &InstanceBeacon::acceptPeers);
 }
 
-// Here, where TimerHandle is complete. The peers' timers go with the table;
-// QObject cuts the sockets' connections to this beacon before the server
-// takes them down with it.
-InstanceBeacon::~InstanceBeacon() = default;
+InstanceBeacon::~InstanceBeacon()
+{
+    // Peers still waiting are cut off; their timers go with the table.
+    while (!_peers.empty()) {
+        const int socket = _peers.begin()->first;
+        release(_peers.begin());
+        ::close(socket);
+    }
+    if (_server < 0)
+        return;
+    _incoming->setEnabled(false);
+    ::close(_server);
+    // The socket file is this copy's: a later one must not find it.
+    ::unlink(QFile::encodeName(_name).constData());
+}
 
 bool InstanceBeacon::listen()
 {
-    if (_name.isEmpty()) {
-        diagnostic(QStringLiteral("A second start cannot bring this window forward: there is no "
-                                  "runtime folder."),
-                   DiagnosticStream::Error);
+    const auto fail = [](const QString &reason) {
+        diagnostic(
+            QStringLiteral("A second start cannot bring this window forward: %1").arg(reason),
+            DiagnosticStream::Error);
         return false;
-    }
-    if (_server->listen(_name))
-        return true;
+    };
+    if (_name.isEmpty())
+        return fail(QStringLiteral("there is no runtime folder."));
+    const std::optional<sockaddr_un> address = addressOf(_name);
+    if (!address)
+        return fail(QStringLiteral("the socket path %1 is too long.").arg(_name));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (server < 0)
+        return fail(qt_error_string(errno));
+    int bound = bindTo(server, *address);
     // The caller holds the store's lock, so no running copy serves this
     // name: the file is what a crashed copy left behind.
-    if (_server->serverError() == QAbstractSocket::AddressInUseError &&
-        QLocalServer::removeServer(_name) && _server->listen(_name))
-        return true;
-    diagnostic(QStringLiteral("A second start cannot bring this window forward: %1")
-                   .arg(_server->errorString()),
-               DiagnosticStream::Error);
-    return false;
+    if (bound != 0 && errno == EADDRINUSE && ::unlink(address->sun_path) == 0)
+        bound = bindTo(server, *address);
+    // Owner-only. The runtime folder is the user's own, so nobody else
+    // reaches the socket before its mode is set.
+    if (bound != 0 || ::chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 ||
+        ::listen(server, maxPeers) != 0) {
+        const QString reason = qt_error_string(errno);
+        ::close(server);
+        if (bound == 0)
+            ::unlink(address->sun_path);
+        return fail(reason);
+    }
+    _server = server;
+    _incoming = new QSocketNotifier(server, QSocketNotifier::Read, this);
+    connect(_incoming, &QSocketNotifier::activated, this, &InstanceBeacon::acceptPeers);
+    return true;
 }
 
 void InstanceBeacon::acceptPeers()
 {
-    while (QLocalSocket *socket = _server->nextPendingConnection()) {
+    for (;;) {
+        const int socket = ::accept4(_server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (socket < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // none left waiting
+        }
         if (_peers.size() >= std::size_t(maxPeers)) {
-            socket->abort();
-            socket->deleteLater();
+            ::close(socket);
             continue;
         }
         Peer &peer = _peers[socket];
+        peer.readable = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        connect(peer.readable, &QSocketNotifier::activated, this,
+                [this, socket] { readFrom(socket); });
         // A peer that sends nothing, or never finishes, must not hold on.
         peer.deadline = _timers.singleShot(readTimeoutMs, [this, socket] { drop(socket); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
         // Bytes may have come with the connection.
         readFrom(socket);
     }
 }
 
-void InstanceBeacon::readFrom(QLocalSocket *socket)
+void InstanceBeacon::readFrom(int socket)
 {
     const auto found = _peers.find(socket);
     if (found == _peers.end())
         return;
     QByteArray &received = found->second.received;
-    const QByteArray expected = requestBytes();
     // One byte more than the request is enough to tell that a peer sent
     // something else; nothing beyond it is ever read.
-    received += socket->read(expected.size() + 1 - received.size());
+    char bytes[requestSize + 1];
+    const ssize_t got = ::recv(socket, bytes, std::size_t(requestSize + 1 - received.size()), 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (got <= 0) {
+        // Gone, or failed: either way it asked for nothing.
+        drop(socket);
+        return;
+    }
+    received.append(bytes, got);
+    const QByteArrayView expected(request, requestSize);
     if (!expected.startsWith(received)) {
         drop(socket);
         return;
     }
-    if (received != expected)
+    if (received.size() != requestSize)
         return; // the rest of the request may still come
-    _peers.erase(found);
-    disconnect(socket, nullptr, this, nullptr);
+    release(found);
     _activate();
-    socket->write(answerBytes());
-    // Closes once the answer is written.
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromServer();
+    // A few bytes into an empty socket buffer: the send cannot block.
+    ::send(socket, answer, std::size_t(answerSize), MSG_NOSIGNAL);
+    ::close(socket);
 }
 
-void InstanceBeacon::drop(QLocalSocket *socket)
+void InstanceBeacon::drop(int socket)
 {
     const auto found = _peers.find(socket);
     if (found == _peers.end())
         return;
-    // The deadline goes first: this may run inside its own callback.
-    _peers.erase(found);
-    disconnect(socket, nullptr, this, nullptr);
-    socket->abort();
-    socket->deleteLater();
+    release(found);
+    ::close(socket);
+}
+
+void InstanceBeacon::release(std::map<int, Peer>::iterator peer)
+{
+    QSocketNotifier *readable = peer->second.readable;
+    // The deadline goes first: this may run inside its own callback. The
+    // notifier may be inside its own signal, so the event loop deletes it.
+    _peers.erase(peer);
+    readable->setEnabled(false);
+    readable->deleteLater();
 }
 
 bool askRunningCopyToActivate(const QString &name, std::chrono::milliseconds timeout)
 {
-    if (name.isEmpty())
+    const std::optional<sockaddr_un> address = addressOf(name);
+    if (!address)
         return false;
     const QDeadlineTimer deadline(timeout);
     for (;;) {
-        QLocalSocket socket;
-        socket.connectToServer(name);
-        if (socket.waitForConnected(remainingMs(deadline))) {
-            const QByteArray expected = answerBytes();
-            socket.write(requestBytes());
+        // Non-blocking, so that a copy too busy to take connections cannot
+        // hold this one past its time.
+        const SocketHandle socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+        if (socket.fd < 0)
+            return false;
+        if (::connect(socket.fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) ==
+            0) {
+            if (::send(socket.fd, InstanceBeacon::request, std::size_t(requestSize),
+                       MSG_NOSIGNAL) != requestSize)
+                return false;
             QByteArray answer;
-            while (answer.size() < expected.size() &&
-                   (socket.bytesAvailable() > 0 || socket.waitForReadyRead(remainingMs(deadline))))
-                answer += socket.read(expected.size() - answer.size());
-            return answer == expected;
+            while (answer.size() < answerSize) {
+                pollfd readable{socket.fd, POLLIN, 0};
+                const int ready = ::poll(&readable, 1, remainingMs(deadline));
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                if (ready <= 0)
+                    break;
+                char bytes[answerSize];
+                const ssize_t got =
+                    ::recv(socket.fd, bytes, std::size_t(answerSize - answer.size()), 0);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                answer.append(bytes, got);
+            }
+            return answer == QByteArrayView(InstanceBeacon::answer, answerSize);
         }
         if (deadline.hasExpired())
             return false;

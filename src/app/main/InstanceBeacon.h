@@ -1,9 +1,11 @@
 #pragma once
 // Lets a second start of Pendrel bring the running copy's window forward: the
-// copy that holds the account store listens on a per-user local socket, and
-// a later copy that finds the store locked asks it, over that socket, to
+// copy that holds the account store listens on a per-user Unix socket, and a
+// later copy that finds the store locked asks it, over that socket, to
 // activate its window. The store's lock stays the only authority over who
-// opens the store; the socket only carries that one request.
+// opens the store; the socket only carries that one request. The socket is
+// served from the event loop through socket notifiers, so that the app loads
+// no networking library for it.
 
 #include <QByteArray>
 #include <QObject>
@@ -13,8 +15,7 @@
 #include <map>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace pendrel::app {
 
@@ -54,18 +55,24 @@ public:
 private:
     struct Peer {
         QByteArray received;
+        QSocketNotifier *readable = nullptr;
         std::unique_ptr<TimerHandle> deadline;
     };
 
     void acceptPeers();
-    void readFrom(QLocalSocket *socket);
-    void drop(QLocalSocket *socket);
+    void readFrom(int socket);
+    void drop(int socket);
+    // Forgets the peer, whose socket is then the caller's to close.
+    void release(std::map<int, Peer>::iterator peer);
 
     QString _name;
     TimerService &_timers;
     std::function<void()> _activate;
-    QLocalServer *_server;
-    std::map<QLocalSocket *, Peer> _peers;
+    // The listening socket, -1 until listen() succeeds, and its notifier.
+    int _server = -1;
+    QSocketNotifier *_incoming = nullptr;
+    // The peers by their sockets.
+    std::map<int, Peer> _peers;
 };
 
 // Asks the copy serving `name` to bring its window forward and waits up to

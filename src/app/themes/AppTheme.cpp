@@ -226,11 +226,12 @@ QString focusRules()
 void AppTheme::loadFonts()
 {
     static const bool loaded = [] {
+        // The weights the sheet and the widgets ask for (300 to 700); a
+        // heavier one would never be picked, only registered.
         const char *files[] = {
             "inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
-            "inter-latin-600-normal", "inter-latin-700-normal", "inter-latin-900-normal",
-            "sen-latin-400-normal",   "sen-latin-600-normal",   "sen-latin-700-normal",
-            "sen-latin-800-normal",   "MaterialIcons-Regular"};
+            "inter-latin-600-normal", "inter-latin-700-normal", "sen-latin-400-normal",
+            "sen-latin-600-normal",   "sen-latin-700-normal",   "MaterialIcons-Regular"};
         for (const char *file : files)
             QFontDatabase::addApplicationFont(
                 QStringLiteral(":/fonts/%1.woff2").arg(QLatin1String(file)));

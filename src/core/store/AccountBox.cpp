@@ -12,6 +12,7 @@
 #include "store/LiveFrames.h"
 
 #include <QCoreApplication>
+#include <QtEndian>
 #include <algorithm>
 #include <set>
 
@@ -183,11 +184,16 @@ void AccountBox::load()
     _superseded = frames.superseded;
     _nextKey = frames.largestKey;
 
-    for (const auto &[key, raw] : frames.live) {
+    // Each frame is let go once its record is made, so that the records of a
+    // large store take the memory of the frames read before them instead of
+    // adding to it.
+    while (!frames.live.empty()) {
+        const auto node = frames.live.extract(frames.live.begin());
+        const RawFrame &raw = node.mapped();
         const DecodedFrame frame = decodeFrame(raw, _adapters);
-        frame.record->attachTo(*this, key);
-        _entries.emplace_hint(_entries.end(), key,
-                              Entry{frame.record, frame.record->fields(), raw.offset, raw.length});
+        frame.record->attachTo(*this, node.key());
+        _entries.emplace_hint(_entries.end(), node.key(),
+                              Entry{frame.record, raw.offset, raw.length});
     }
 
     if (!reader.skipped().empty())
@@ -454,7 +460,7 @@ std::optional<AccountBox::Entry> AccountBox::apply(const Change &change)
         if (const auto integer = change.key.integer())
             _nextKey = std::max(_nextKey, *integer);
         change.record->attachTo(*this, change.key);
-        _entries.emplace(change.key, Entry{change.record, change.record->fields()});
+        _entries.emplace(change.key, Entry{change.record});
     }
     if (change.record || before)
         _notices->queue({change.key, change.record});
@@ -639,13 +645,61 @@ void AccountBox::rollBack(std::vector<Undo> &undo)
             Entry &before = *it->before;
             // A record saved in place was changed before the failed save; it
             // gets the values back that its frame in the file holds.
-            before.record->assign(before.stored);
+            restoreStored(before);
             before.record->attachTo(*this, it->key);
             _notices->queue({it->key, before.record});
             _entries.emplace(it->key, std::move(before));
         } else {
             _notices->queue({it->key, nullptr});
         }
+    }
+}
+
+OTPCollectionFields AccountBox::storedFields(const Entry &entry) const
+{
+    QByteArray bytes(qsizetype(entry.length), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const qsizetype piece =
+            _data->readAt(entry.offset + quint64(got), bytes.data() + got, bytes.size() - got);
+        if (piece == 0)
+            throw RangeError(
+                QStringLiteral("The data file of the account store \"%1\" ends before byte %2.")
+                    .arg(_name)
+                    .arg(entry.offset + entry.length));
+        got += piece;
+    }
+    // The frame was sound when it was read or written; changed bytes since
+    // then must not come back as an account's values.
+    const QByteArrayView checked = QByteArrayView(bytes).chopped(frame::checksumSize);
+    if (frame::checksum(checked) != qFromLittleEndian<quint32>(bytes.constData() + checked.size()))
+        throw FormatError(QStringLiteral("The frame at byte %1 has changed since it was written.")
+                              .arg(entry.offset));
+    std::optional<RawFrame> raw =
+        RawFrame{entry.offset, entry.length,
+                 bytes.sliced(frame::lengthSize, qsizetype(entry.length - frame::minimumLength))};
+    if (_format.sealer) {
+        raw = unsealFrame(*raw, *_format.sealer);
+        if (!raw)
+            throw FormatError(
+                QStringLiteral("The sealed value of the frame at byte %1 fails authentication.")
+                    .arg(entry.offset));
+    }
+    return decodeFrame(*raw, _adapters).record->fields();
+}
+
+void AccountBox::restoreStored(const Entry &entry)
+{
+    try {
+        entry.record->assign(storedFields(entry));
+    } catch (const PendrelError &error) {
+        // The record keeps values that its frame does not hold; no later
+        // write may go on from a memory that differs from the file.
+        _refusal = QStringLiteral("The account store \"%1\" accepts no changes: after a failed "
+                                  "save, the stored values of an account could not be read back "
+                                  "(%2). Restart the application to make further changes.")
+                       .arg(_name, reasonOf(error));
+        _log(*_refusal);
     }
 }
 
@@ -771,7 +825,7 @@ std::unique_ptr<File> AccountBox::writeConverted(const StoreFormat &target, cons
     FrameEncoder expected;
     std::vector<quint32> expectedLengths;
     for (const auto &[key, entry] : _entries) {
-        const OTPCollectionPtr stored = OTPCollection::create(entry.stored);
+        const OTPCollectionPtr stored = OTPCollection::create(storedFields(entry));
         lengths.push_back(encoder.appendPut(key, *stored, _adapters.writer()));
         expectedLengths.push_back(expected.appendPut(key, *stored, _adapters.writer()));
     }

@@ -184,11 +184,12 @@ public:
 private:
     struct Entry {
         OTPCollectionPtr record;
-        // The field values that the entry's frame holds, to put back into the
-        // record when a later write of it fails.
-        OTPCollectionFields stored;
         // Where the entry's frame lies in the data file. Every entry has one
-        // outside a write: writes complete before the operation returns.
+        // outside a write: writes complete before the operation returns. The
+        // values the frame holds are read back from there when they are
+        // needed (a failed save, a conversion) instead of being kept beside
+        // the record: a copy of every record's fields would cost a large
+        // store a quarter of its memory.
         quint64 offset = 0;
         quint32 length = 0;
     };
@@ -254,6 +255,12 @@ private:
     bool makeReplacementDurable();
     std::optional<Entry> apply(const Change &change);
     void rollBack(std::vector<Undo> &undo);
+    // The field values that the entry's frame in the data file holds; throws
+    // when the frame cannot be read back, or no longer reads as it was written.
+    OTPCollectionFields storedFields(const Entry &entry) const;
+    // Gives a record back the values its frame holds after a failed save of
+    // it; when they cannot be read back, refuses further writes instead.
+    void restoreStored(const Entry &entry);
     void cutBack(const QString &cause);
 
     bool compactionDue() const;

@@ -72,9 +72,24 @@ template <typename T> bool holdsKindFor(const FieldValue &value)
         return std::holds_alternative<T>(value);
 }
 
+// The types and algorithms that nearly every record holds, as texts with
+// static data: a record that reads one shares it instead of allocating a copy
+// of its own (and detaches only when the field is set anew).
+const std::array<QString, 5> commonTexts{QStringLiteral("totp"), QStringLiteral("hotp"),
+                                         QStringLiteral("SHA1"), QStringLiteral("SHA256"),
+                                         QStringLiteral("SHA512")};
+
 void take(QString &field, const FieldValue &value)
 {
-    field = std::get<Utf8Text>(value).toString();
+    const Utf8Text &text = std::get<Utf8Text>(value);
+    for (const QString &common : commonTexts) {
+        // Bytes that are not ASCII never equal these ASCII texts.
+        if (common == QLatin1String(text.bytes.data(), text.bytes.size())) {
+            field = common;
+            return;
+        }
+    }
+    field = text.toString();
 }
 
 void take(std::optional<DateTime> &field, const FieldValue &value)

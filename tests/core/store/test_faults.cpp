@@ -308,6 +308,32 @@ TEST_F(StoreFaults, WhenTheFileCannotBeCutBackTheStoreRefusesFurtherWrites)
     EXPECT_EQ(openBox().add(makeAccount(QStringLiteral("d"))), 1);
 }
 
+// A failed save gives the record back the values of its frame, read from
+// the file; when that read fails too, the record keeps its unsaved values and
+// the store takes no further change, so that memory and file stay apart only
+// until a restart.
+TEST_F(StoreFaults, AFailedSaveWhoseStoredValuesCannotBeReadBackStopsFurtherWrites)
+{
+    AccountBox &box = openFaulty();
+    auto record = makeAccount(QStringLiteral("a"));
+    box.add(record);
+    files->failNext(FileOp::Write, dataSuffix);
+    files->failNext(FileOp::Read, dataSuffix);
+
+    record->accountName = QStringLiteral("renamed");
+    EXPECT_THROW(record->save(), IoError);
+    EXPECT_EQ(record->accountName, QStringLiteral("renamed"));
+    EXPECT_EQ(record->key(), 0);
+    EXPECT_THROW(box.add(makeAccount(QStringLiteral("b"))), StateError);
+    EXPECT_THROW(record->save(), StateError);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().contains(QStringLiteral("could not be read back")));
+    EXPECT_FALSE(notices.front().contains(QStringLiteral("renamed"))) << "no field is logged";
+
+    restart();
+    EXPECT_EQ(contentsOf(openBox()), (std::map<qint64, QString>{{0, QStringLiteral("a")}}));
+}
+
 // A sync that fails after a whole frame was written, with a cut that fails
 // too: the frame is in the file and loads at the next open. The user, told
 // the save failed, must hear that it may come back.

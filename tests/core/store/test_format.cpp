@@ -420,6 +420,28 @@ TEST(OTPCollectionAdapter, LaterPairsWinAndUnknownNumbersAreDropped)
     EXPECT_EQ(record->periodSeconds, 0);
 }
 
+// Types and algorithms that most records share are read into one shared
+// copy; texts that only resemble them stay exactly as stored.
+TEST(OTPCollectionAdapter, TypeAndAlgorithmTextsReadAsStored)
+{
+    const QByteArray texts[] = {"totp", "hotp",  "SHA1", "SHA256",       "SHA512",      "TOTP",
+                                "tot",  "totp ", "",     "SHA1\xc2\xa0", "t\xc3\xb6tp", "SHA5120"};
+    for (const QByteArray &text : texts) {
+        GoldenRecord golden;
+        golden.otpType = text;
+        golden.algorithm = text;
+        const auto record = readRecord(golden.payload());
+        EXPECT_EQ(record->otpType, QString::fromUtf8(text)) << text.toHex().constData();
+        EXPECT_EQ(record->algorithm, QString::fromUtf8(text)) << text.toHex().constData();
+    }
+    // A shared text changes in the one record it is set in.
+    GoldenRecord golden;
+    const auto first = readRecord(golden.payload());
+    const auto second = readRecord(golden.payload());
+    first->algorithm.append(QLatin1Char('!'));
+    EXPECT_EQ(second->algorithm, QStringLiteral("SHA1"));
+}
+
 TEST(BinaryReader, TextsKeepALeadingByteOrderMark)
 {
     const QByteArray bom = "\xef\xbb\xbf"

@@ -27,6 +27,8 @@ QString opName(FileOp op)
         return QStringLiteral("remove");
     case FileOp::SyncDirectory:
         return QStringLiteral("syncdir");
+    case FileOp::Read:
+        return QStringLiteral("read");
     }
     return {};
 }
@@ -53,6 +55,7 @@ public:
     }
     qsizetype readAt(quint64 offset, char *buffer, qsizetype length) override
     {
+        _owner->checkRead(*_path);
         const qsizetype got = _real->readAt(offset, buffer, length);
         _owner->countRead(got);
         return got;
@@ -149,6 +152,19 @@ void FaultyFileSystem::check(FileOp op, const QString &path)
         _rules.erase(rule);
         throw IoError(QStringLiteral("Injected %1 failure on").arg(opName(op)), fileName(path),
                       injectedReason);
+    }
+}
+
+void FaultyFileSystem::checkRead(const QString &path)
+{
+    for (auto rule = _rules.begin(); rule != _rules.end(); ++rule) {
+        if (rule->op != FileOp::Read || !path.endsWith(rule->suffix))
+            continue;
+        if (rule->skip-- > 0)
+            return;
+        _rules.erase(rule);
+        throw IoError(QStringLiteral("Injected read failure on"), fileName(path),
+                      QStringLiteral("Input/output error (injected)"));
     }
 }
 

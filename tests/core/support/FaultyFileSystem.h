@@ -14,7 +14,9 @@
 
 namespace pendrel::test {
 
-enum class FileOp { Open, Write, Sync, Truncate, Rename, Remove, SyncDirectory };
+// Reads fail only where failNext asks for it; they are neither logged nor
+// counted among the calls that change files.
+enum class FileOp { Open, Write, Sync, Truncate, Rename, Remove, SyncDirectory, Read };
 
 // Where a crash strikes the call it is set on: before the call reaches the
 // disk, halfway through a write (half its bytes land; other calls crash
@@ -71,6 +73,7 @@ public:
 
     // Used by the files it opens.
     void check(FileOp op, const QString &path);
+    void checkRead(const QString &path);
     std::optional<qsizetype> tornWrite(const QString &path, quint64 offset, qsizetype size);
 
 private:
