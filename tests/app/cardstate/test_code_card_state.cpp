@@ -26,6 +26,21 @@ const QString rfcSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 
 using CardState = CardFixture;
 
+// A store of its own, in a temporary folder, whose file layer can fail a
+// save after the store has taken the change, so that the store undoes it.
+struct FaultyStore {
+    FaultyStore()
+    {
+        layer.setDirectory(folder.path());
+        layer.registerAdapter(std::make_shared<OTPCollectionAdapter>());
+    }
+    AccountBox &box() { return layer.open(QStringLiteral("otp_collection")); }
+
+    const QTemporaryDir folder;
+    const std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();
+    StoreLayer layer{files};
+};
+
 } // namespace
 
 TEST_F(CardState, TheFirstStateAfterTheMarkStartsFromTheRealTimeLeft)
@@ -91,14 +106,8 @@ TEST_F(CardState, TotpCountsDownThenMasksAndSaves)
 
 TEST_F(CardState, AnExpiredCodeStaysMaskedWhenItsSaveFails)
 {
-    // A store of its own, whose file layer can fail the save of the mask
-    // after the store has taken the change, so that the store undoes it.
-    const QTemporaryDir folder;
-    const auto files = std::make_shared<FaultyFileSystem>();
-    StoreLayer layer(files);
-    layer.setDirectory(folder.path());
-    layer.registerAdapter(std::make_shared<OTPCollectionAdapter>());
-    AccountBox &box = layer.open(QStringLiteral("otp_collection"));
+    FaultyStore faulty;
+    AccountBox &box = faulty.box();
     const auto record = OTPCollection::create({.accountName = QStringLiteral("a"),
                                                .otpValue = QStringLiteral("123456"),
                                                .secretKey = rfcSecret});
@@ -106,7 +115,7 @@ TEST_F(CardState, AnExpiredCodeStaysMaskedWhenItsSaveFails)
     CodeCardState state(record);
     QSignalSpy failures(&state, &CodeCardState::failed);
 
-    files->failNext(FileOp::Write, QStringLiteral(".store"));
+    faulty.files->failNext(FileOp::Write, QStringLiteral(".store"));
     env.time->advance(1000); // the countdown is over: the code is masked
     EXPECT_EQ(failures.count(), 1);
     EXPECT_EQ(state.shownCode(), CodeCardState::maskedCode);
@@ -119,12 +128,9 @@ TEST_F(CardState, AnExpiredCodeStaysMaskedWhenItsSaveFails)
 
 TEST_F(CardState, CardsTickTogetherOnTheSecondAndSaveTheirMasksInOneWrite)
 {
-    const QTemporaryDir folder;
-    const auto files = std::make_shared<FaultyFileSystem>();
-    StoreLayer layer(files);
-    layer.setDirectory(folder.path());
-    layer.registerAdapter(std::make_shared<OTPCollectionAdapter>());
-    AccountBox &box = layer.open(QStringLiteral("otp_collection"));
+    FaultyStore faulty;
+    const auto &files = faulty.files;
+    AccountBox &box = faulty.box();
     std::vector<std::unique_ptr<CodeCardState>> cards;
     for (int i = 0; i < 20; ++i) {
         const auto record = OTPCollection::create({.accountName = QStringLiteral("a%1").arg(i),
