@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # What the home screen costs while it only waits: CPU time per minute and
 # wake-ups (context switches of all threads) per second, with every code
-# masked and with 20 time-based codes on show, beside OTPClient showing the
-# same 20 codes (idle_peer_otpclient.sh), measured in the same run. Runs the
+# masked and with 20 time-based codes on show (and the resident memory then),
+# beside OTPClient showing the same 20 codes (idle_peer_otpclient.sh),
+# measured in the same run. The peer's memory is left out: it got its
+# accounts through its import dialogs, which it keeps in memory. Runs the
 # real program under Xvfb with a private data folder. Screenshots of both
 # go to $SHOTS when it is set.
 # usage: idle_cost.sh <pendrel> <pendrel-cli> <screengrab> [seconds measured, default 60]
@@ -76,6 +78,10 @@ echo "pendrel, $ACCOUNTS codes masked, over $SECONDS_MEASURED s:"
 read -r cpu wake < <(measure "$pid")
 echo "  CPU per minute: $cpu ms   wake-ups per second: $wake"
 
+# The codes must stay on show through the measurement: when too little of
+# the present period is left, wait for the next one.
+left=$(( PERIOD - $(date +%s) % PERIOD ))
+if [ "$left" -lt $(( SECONDS_MEASURED + 15 )) ]; then sleep $(( left + 1 )); fi
 # Every code on show: the keyboard walks the cards and asks each for a code.
 xdotool key ctrl+f
 sleep 0.3
@@ -86,7 +92,8 @@ sleep 2
 
 echo "pendrel, $ACCOUNTS codes on show, over $SECONDS_MEASURED s:"
 read -r cpu wake < <(measure "$pid")
-echo "  CPU per minute: $cpu ms   wake-ups per second: $wake"
+rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
+echo "  CPU per minute: $cpu ms   wake-ups per second: $wake   resident: $((rss / 1024)) MiB"
 xdotool key ctrl+q
 wait "$pid" || fail "pendrel did not end cleanly"
 
