@@ -50,13 +50,9 @@ measure() {
 
 # Register, then add the accounts from the command line while the app is closed.
 start first; pid=$started
-focus_window "$pid"
+await_window "$pid"
 wait_for register_shown || fail "no register form"
-type_text "$PASSWORD"; xdotool key Tab
-type_text "$PASSWORD"; xdotool key Tab space
-wait_for home_shown || fail "no home screen after registering"
-xdotool key ctrl+q
-wait "$pid" || fail "pendrel did not end cleanly"
+register_and_quit "$pid" "$PASSWORD"
 BASE32=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567
 for i in $(seq 1 $ACCOUNTS); do
   secret=JBSWY3DPEHPK3P${BASE32:$((i / 32)):1}${BASE32:$((i % 32)):1}

@@ -56,12 +56,7 @@ fresh_sandbox
 start register; pid=$started
 await_window "$pid"
 wait_for register_shown || fail "no register form"
-focus_window "$pid"
-type_text "$PASSWORD"; xdotool key Tab
-type_text "$PASSWORD"; xdotool key Tab space
-wait_for home_shown || fail "registration did not reach the home screen"
-xdotool key ctrl+q
-wait "$pid" || fail "pendrel did not end cleanly"
+register_and_quit "$pid" "$PASSWORD"
 "$FILL" "$DATABASE" 20 || fail "could not add the accounts"
 home=()
 for _ in $(seq "$RUNS"); do

@@ -64,12 +64,7 @@ class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 # WM_CLASS(STRING) = "<instance>", "<class>": the class must match exactly.
 wm_class=$(xprop -id "$window" WM_CLASS)
 [ "${wm_class##*, }" = "\"$class\"" ] || fail "the desktop entry names the class '$class', the window has $wm_class"
-focus_window "$pid"
-type_text "$PASSWORD"; xdotool key Tab
-type_text "$PASSWORD"; xdotool key Tab space
-wait_for home_shown || fail "registration did not reach the home screen"
-xdotool key ctrl+q
-wait "$pid" || fail "pendrel did not end cleanly"
+register_and_quit "$pid" "$PASSWORD"
 
 # Second start, with accounts stored: the login form, then the codes.
 "$ACCOUNTS" add "$XDG_DATA_HOME/Pendrel/database" || fail "could not add the accounts"

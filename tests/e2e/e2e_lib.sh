@@ -65,3 +65,14 @@ focus_window() {
   xdotool windowfocus --sync "$window"
   xdotool mousemove $((X0 + W / 2)) $((Y0 + H / 2))
 }
+
+# Sets the app password on the register form of the copy with pid $1 (the
+# form shown), waits for the home screen and quits that copy.
+register_and_quit() {
+  focus_window "$1"
+  type_text "$2"; xdotool key Tab
+  type_text "$2"; xdotool key Tab space
+  wait_for home_shown || fail "registration did not reach the home screen"
+  xdotool key ctrl+q
+  wait "$1" || fail "pendrel did not end cleanly"
+}
