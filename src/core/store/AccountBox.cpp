@@ -90,22 +90,42 @@ AccountBox::~AccountBox()
 std::unique_ptr<AccountBox> AccountBox::open(const QString &name, const QString &directory,
                                              std::shared_ptr<FileSystem> files,
                                              const AdapterRegistry &adapters, NoticeSink notices,
-                                             const std::function<StoreFormat()> &chooseFormat)
+                                             const std::function<StoreFormat()> &chooseFormat,
+                                             StoreReading reading)
 {
     std::unique_ptr<AccountBox> box(
         new AccountBox(name, directory, std::move(files), adapters, std::move(notices)));
     box->openFiles(chooseFormat);
     if (box->_format.sealer && !box->_format.sealer->hasKey())
         box->_sealed = true;
+    else if (reading == StoreReading::Later)
+        box->_unread = true;
     else
         box->load();
     return box;
+}
+
+void AccountBox::read()
+{
+    if (!_unread)
+        return;
+    // Readable while it loads, as unseal() is, for the same repairs.
+    _unread = false;
+    try {
+        load();
+    } catch (...) {
+        unload();
+        _unread = true;
+        throw;
+    }
 }
 
 void AccountBox::checkUnsealed() const
 {
     if (_sealed)
         throw StateError(QStringLiteral("The account store \"%1\" is locked.").arg(_name));
+    if (_unread)
+        throw StateError(QStringLiteral("The account store \"%1\" is not read yet.").arg(_name));
 }
 
 void AccountBox::unseal()
@@ -135,6 +155,7 @@ void AccountBox::seal()
     flushPendingSaves(Tell::Later);
     unload();
     _sealed = true;
+    _unread = false; // unseal() reads it
 }
 
 void AccountBox::unload()

@@ -37,6 +37,7 @@
 #include "collections/RecordStore.h"
 #include "store/ChangeNotices.h"
 #include "store/FrameSealer.h"
+#include "store/StoreReading.h"
 
 #include <QString>
 #include <functional>
@@ -89,10 +90,13 @@ public:
     // without a running owner of the store changing them meanwhile; the
     // plain default format otherwise. In a sealed format whose sealer holds
     // no key, the store is opened locked: files chosen and held, nothing read.
+    // With StoreReading::Later a store that would be read is left unread
+    // instead, until read(): every record operation throws StateError until then.
     static std::unique_ptr<AccountBox> open(const QString &name, const QString &directory,
                                             std::shared_ptr<FileSystem> files,
                                             const AdapterRegistry &adapters, NoticeSink notices,
-                                            const std::function<StoreFormat()> &chooseFormat = {});
+                                            const std::function<StoreFormat()> &chooseFormat = {},
+                                            StoreReading reading = StoreReading::Now);
 
     ~AccountBox() override;
     AccountBox(const AccountBox &) = delete;
@@ -105,6 +109,11 @@ public:
     // Whether the records are out of reach: a sealed format, not yet
     // unsealed (or sealed again).
     bool isSealed() const { return _sealed; }
+
+    // Reads the records of a store opened with StoreReading::Later, with the
+    // repairs and failures open would have had; after a throw the store stays
+    // unread. Does nothing when the store is read, or sealed (unseal reads it).
+    void read();
 
     // Loads the records once the sealer holds its key, as open does for a
     // plain store, with the same repairs and failures; a sealed value that
@@ -272,6 +281,8 @@ private:
     QString _name;
     StoreFormat _format;
     bool _sealed = false;
+    // Opened with StoreReading::Later and not read yet.
+    bool _unread = false;
     QString _directory;
     QString _dataPath;
     QString _compactionPath;

@@ -45,7 +45,8 @@ void StoreLayer::setNoticeSink(NoticeSink sink)
     _notices = sink ? std::move(sink) : NoticeSink(printNotice);
 }
 
-AccountBox &StoreLayer::open(const QString &name, const std::function<StoreFormat()> &chooseFormat)
+AccountBox &StoreLayer::open(const QString &name, const std::function<StoreFormat()> &chooseFormat,
+                             StoreReading reading)
 {
     if (const auto found = _stores.find(name.toLower()); found != _stores.end())
         return *found->second;
@@ -53,7 +54,8 @@ AccountBox &StoreLayer::open(const QString &name, const std::function<StoreForma
     if (_directory.isEmpty())
         throw StateError(QStringLiteral("The store directory is not set."));
     const QString lower = fileNameOf(name);
-    auto box = AccountBox::open(lower, _directory, _files, _adapters, _notices, chooseFormat);
+    auto box =
+        AccountBox::open(lower, _directory, _files, _adapters, _notices, chooseFormat, reading);
     return *_stores.emplace(lower, std::move(box)).first->second;
 }
 

@@ -40,8 +40,10 @@ public:
     // StoreLockedError when another process holds the store, IoError when
     // its files cannot be used, and FormatError or RangeError for a data file whose
     // sound frames cannot be decoded. A failed open leaves nothing open.
-    // `chooseFormat` applies when the store is not open yet: see AccountBox::open.
-    AccountBox &open(const QString &name, const std::function<StoreFormat()> &chooseFormat = {});
+    // `chooseFormat` and `reading` apply when the store is not open yet: see
+    // AccountBox::open.
+    AccountBox &open(const QString &name, const std::function<StoreFormat()> &chooseFormat = {},
+                     StoreReading reading = StoreReading::Now);
 
     // The open store of that name; throws StateError when it is not open.
     AccountBox &store(const QString &name) const;

@@ -59,13 +59,21 @@ bool AccountVault::isLocked() const
     return _mode == Mode::Vault && !_sealer->hasKey();
 }
 
-AccountBox &AccountVault::open()
+AccountBox &AccountVault::open(StoreReading reading)
 {
-    return _stores.open(_name, [this] {
-        settleLeftovers();
-        return _mode == Mode::Vault ? StoreFormat{vaultExtension, _sealer}
-                                    : StoreFormat{plainExtension, nullptr};
-    });
+    return _stores.open(
+        _name,
+        [this] {
+            settleLeftovers();
+            return _mode == Mode::Vault ? StoreFormat{vaultExtension, _sealer}
+                                        : StoreFormat{plainExtension, nullptr};
+        },
+        reading);
+}
+
+void AccountVault::read()
+{
+    box().read();
 }
 
 void AccountVault::settleLeftovers()

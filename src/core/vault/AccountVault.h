@@ -16,6 +16,7 @@
 //
 // Used from one thread.
 
+#include "store/StoreReading.h"
 #include "vault/VaultKeyFile.h"
 
 #include <QString>
@@ -43,8 +44,13 @@ public:
     // opens the store in its mode through the store layer: in plain mode
     // loaded, in vault mode locked (no record loaded until unlock). Throws as
     // StoreLayer::open does, and StateError when the key file is there but
-    // the vault's data file is not.
-    AccountBox &open();
+    // the vault's data file is not. With StoreReading::Later a plain store is
+    // left unread until read().
+    AccountBox &open(StoreReading reading = StoreReading::Now);
+
+    // Reads the records of a plain store that open() left unread; throws as
+    // the store's open does for a damaged file. Does nothing otherwise.
+    void read();
 
     Mode mode() const { return _mode; }
     // Vault mode without the data key in memory. Never true in plain mode.

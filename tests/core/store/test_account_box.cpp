@@ -110,6 +110,27 @@ TEST_F(AccountStore, KeysAfterADeletionDependOnWhatTheFileStillHolds)
     }
 }
 
+TEST_F(AccountStore, AStoreReadLaterIsHeldAtOnceAndReadOnRequest)
+{
+    AccountBox &first = openBox();
+    for (const char *name : {"a", "b"})
+        first.add(makeAccount(QString::fromLatin1(name)));
+    restart();
+    const QByteArray before = readData();
+
+    AccountBox &box = layer->open(QStringLiteral("otp_collection"), {}, StoreReading::Later);
+    // Locked against other copies, but nothing read or written yet.
+    EXPECT_THROW(newLayer()->open(QStringLiteral("otp_collection")), StoreLockedError);
+    EXPECT_THROW(box.values(), StateError);
+    EXPECT_THROW(box.add(makeAccount(QStringLiteral("c"))), StateError);
+    EXPECT_EQ(readData(), before);
+
+    box.read();
+    EXPECT_EQ(keysOf(box), (std::vector<qint64>{0, 1}));
+    box.read(); // nothing more to read
+    EXPECT_EQ(box.add(makeAccount(QStringLiteral("c"))), 2);
+}
+
 TEST_F(AccountStore, RecordsComeBackWithEveryFieldAfterARestart)
 {
     auto record =

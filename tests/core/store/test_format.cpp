@@ -348,6 +348,18 @@ TEST_F(StoreFormat, KeysAndValuesThatRunPastTheirFrameFailTheOpen)
     }
 }
 
+TEST_F(StoreFormat, AStoreReadLaterFailsOnlyWhenReadAndStaysUnread)
+{
+    const QByteArray file =
+        GoldenRecord().putFrame(0) + frameAround(intKey(1) + Bytes().u8(32).bytes);
+    writeData(file);
+    AccountBox &box = layer->open(QStringLiteral("otp_collection"), {}, StoreReading::Later);
+    EXPECT_THROW(box.read(), PendrelError);
+    EXPECT_THROW(box.read(), PendrelError);
+    EXPECT_THROW(box.values(), StateError);
+    EXPECT_EQ(readData(), file);
+}
+
 TEST_F(StoreFormat, BytesBetweenValueAndChecksumAreSkipped)
 {
     writeData(
