@@ -6,8 +6,12 @@
 #include "platform/ZXingQrCodec.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace pendrel::host {
@@ -68,6 +72,26 @@ void MainHostWindow::activate()
     activateWindow();
     if (QWindow *handle = windowHandle())
         handle->requestActivate();
+}
+
+void MainHostWindow::showFirstFrame(std::chrono::milliseconds longest)
+{
+    show();
+    // The window paints its first frame as it handles its first exposure;
+    // a look every few milliseconds finds it handled.
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(std::chrono::milliseconds(4));
+    connect(&look, &QTimer::timeout, &loop, [&] {
+        if ((windowHandle() && windowHandle()->isExposed()) || waited.elapsed() >= longest.count())
+            loop.quit();
+    });
+    look.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Whatever the frame still has queued for the window system goes out.
+    QGuiApplication::sync();
 }
 
 void MainHostWindow::placeOnScreen()

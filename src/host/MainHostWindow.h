@@ -5,6 +5,7 @@
 #include "platform/WindowFit.h"
 
 #include <QMainWindow>
+#include <chrono>
 
 namespace pendrel::host {
 
@@ -20,6 +21,11 @@ public:
     // Gives the window its first size, fitted to its screen and centred on
     // it; called before it is first shown.
     void placeOnScreen();
+
+    // Shows the window and returns once its first frame is on the screen, or
+    // after `longest` when the window system has not shown it by then; input
+    // that arrives meanwhile waits for the event loop.
+    void showFirstFrame(std::chrono::milliseconds longest);
 
     // Brings the window in front of the user as it was before: shown again
     // when hidden or minimised (still maximised or full screen if it was),

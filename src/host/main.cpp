@@ -17,7 +17,9 @@
 #include <QMessageBox>
 
 #include <chrono>
+#include <functional>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -39,6 +41,35 @@ QString beaconName()
         pendrel::app::Services::instance().directories().applicationSupportDirectory());
 }
 
+// Runs one step of the start; when it fails, tells the user why and returns
+// the exit code. A window `shown` already is hidden first, so that the
+// message stands alone, as it does when the start fails before any window.
+std::optional<int> failedStep(const std::function<void()> &step, QWidget *shown = nullptr)
+{
+    QString title = QStringLiteral("Pendrel could not start");
+    QString message;
+    try {
+        step();
+        return std::nullopt;
+    } catch (const pendrel::StoreLockedError &) {
+        // The copy holding the store brings its window forward instead; the
+        // message is for one that does not answer (hung, or an older build).
+        if (pendrel::app::askRunningCopyToActivate(beaconName(), std::chrono::seconds(2)))
+            return 0;
+        title = QStringLiteral("Pendrel");
+        message = QStringLiteral("Pendrel is already running. Switch to its window to use it.");
+    } catch (const pendrel::PendrelError &error) {
+        message = QStringLiteral("Pendrel could not start: %1").arg(error.message());
+    } catch (const std::bad_alloc &) {
+        // What failed to allocate is released by now, so the message can
+        // still be shown.
+        message = QStringLiteral("Pendrel could not start: there is not enough memory.");
+    }
+    if (shown != nullptr)
+        shown->hide();
+    return failStart(title, message);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -54,27 +85,14 @@ int main(int argc, char *argv[])
 
     pendrel::host::MainHostWindow window;
     window.registerServices();
-    try {
-        window.setCentralWidget(pendrel::app::main(application, &window));
-    } catch (const pendrel::StoreLockedError &) {
-        // The copy holding the store brings its window forward instead; the
-        // message is for one that does not answer (hung, or an older build).
-        if (pendrel::app::askRunningCopyToActivate(beaconName(), std::chrono::seconds(2)))
-            return 0;
-        return failStart(
-            QStringLiteral("Pendrel"),
-            QStringLiteral("Pendrel is already running. Switch to its window to use it."));
-    } catch (const pendrel::PendrelError &error) {
-        return failStart(QStringLiteral("Pendrel could not start"),
-                         QStringLiteral("Pendrel could not start: %1").arg(error.message()));
-    } catch (const std::bad_alloc &) {
-        // What failed to allocate is released by now, so the message can
-        // still be shown.
-        return failStart(QStringLiteral("Pendrel could not start"),
-                         QStringLiteral("Pendrel could not start: there is not enough memory."));
-    }
+    if (const auto failed =
+            failedStep([&] { window.setCentralWidget(pendrel::app::main(application, &window)); }))
+        return *failed;
     window.placeOnScreen();
-    window.show();
+    // A large store takes a moment to read: the splash is up meanwhile.
+    window.showFirstFrame(std::chrono::milliseconds(500));
+    if (const auto failed = failedStep(pendrel::app::readAccounts, &window))
+        return *failed;
     // Holding the store's lock now, this copy answers later starts.
     pendrel::app::InstanceBeacon beacon(beaconName(), pendrel::app::Services::instance().timers(),
                                         [&window] { window.activate(); });

@@ -104,4 +104,28 @@ type_text "correct horse"; xdotool key Return
 wait_for home_shown || fail "the right password did not open the gate"
 xdotool key ctrl+q
 wait "$pid" || fail "pendrel did not end cleanly"
+
+# A store that cannot be read stops the start with its reason, in a message
+# that stands alone (the window that showed while the store was read is
+# gone), and leaves the file as it was. The file holds one sound frame
+# (length, integer key 0, the value's code, checksum) whose value is cut short.
+damaged=$work/damaged
+mkdir -p "$damaged/Pendrel/database"
+printf '\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x20\x0d\x78\x2d\xc6' \
+  >"$damaged/Pendrel/database/otp_collection.store"
+before=$(md5sum < "$damaged/Pendrel/database/otp_collection.store")
+XDG_DATA_HOME=$damaged start damaged; pid=$started
+find_failure() { box=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Pendrel could not start$' | head -1); [ -n "$box" ]; }
+wait_for find_failure || fail "no message that Pendrel could not start"
+grep -q "^Pendrel could not start: The frame at byte 0 cannot be read" "$work/out-damaged.log" \
+  || fail "the reason is not on standard error"
+[ -z "$(xdotool search --all --onlyvisible --pid "$pid" --name '^Pendrel$')" ] \
+  || fail "the window still shows behind the message"
+"$GRAB" "$SHOTS/could-not-start.png"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+rc=0; wait "$pid" || rc=$?
+[ "$rc" = 1 ] || fail "the failed start ended with $rc, not 1"
+[ "$(md5sum < "$damaged/Pendrel/database/otp_collection.store")" = "$before" ] \
+  || fail "the damaged store was changed"
 echo "e2e gate: passed"

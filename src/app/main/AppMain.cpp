@@ -58,10 +58,11 @@ PendrelApp *main(QApplication &application, QWidget *container)
     stores.setDirectory(accountStoreDirectory(directory));
     if (!stores.hasAdapter(OTPCollectionAdapter().typeId()))
         stores.registerAdapter(std::make_shared<OTPCollectionAdapter>());
-    // Opens the store in its mode: in vault mode locked until the login.
+    // Opens the store in its mode: in vault mode locked until the login, in
+    // plain mode read by readAccounts().
     AccountVault &vault =
         AppVault::install(std::make_unique<AccountVault>(stores, QStringLiteral("otp_collection")));
-    vault.open();
+    vault.open(StoreReading::Later);
     // A stored password beside the vault is what a switch cut short left.
     AppPassword password(services.preferences(), services.settings().authPassphrase, &vault);
     if (const std::optional<QString> error = password.dropLeftover())
@@ -74,6 +75,11 @@ PendrelApp *main(QApplication &application, QWidget *container)
     QObject::connect(&application, &QCoreApplication::aboutToQuit, root,
                      [] { Services::instance().clipboardGuard().clearIfOurs(); });
     return root;
+}
+
+void readAccounts()
+{
+    AppVault::instance().read();
 }
 
 } // namespace pendrel::app

@@ -1,4 +1,5 @@
 #include "FakeServices.h"
+#include "StoreTestSupport.h"
 
 #include "common/Errors.h"
 #include "container/RNCryptor.h"
@@ -74,6 +75,46 @@ TEST_F(Startup, RunsItsStepsAndShowsTheSplash)
     ASSERT_TRUE(root);
     EXPECT_EQ(root->navigator()->routeNames(), QStringList{QStringLiteral("/")});
     EXPECT_EQ(QLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST_F(Startup, ThePlainStoreIsHeldAtOnceAndItsAccountsAreReadAfterwards)
+{
+    {
+        // Accounts of an earlier run.
+        pendrel::StoreLayer layer;
+        layer.setNoticeSink([](const QString &) {});
+        layer.setDirectory(folder.filePath(QStringLiteral("database")));
+        layer.registerAdapter(std::make_shared<pendrel::OTPCollectionAdapter>());
+        pendrel::AccountBox &box = layer.open(QStringLiteral("otp_collection"));
+        for (const char *name : {"a", "b"})
+            box.add(pendrel::OTPCollection::create({.accountName = QString::fromLatin1(name)}));
+    }
+    testing::internal::CaptureStdout();
+    start();
+    testing::internal::GetCapturedStdout();
+    EXPECT_THROW(pendrel::Collection::otpStorageTable().values(), pendrel::StateError);
+    readAccounts();
+    EXPECT_EQ(pendrel::Collection::otpStorageTable().values().size(), 2U);
+}
+
+TEST_F(Startup, AStoreThatCannotBeReadStopsTheStartWhenItsAccountsAreRead)
+{
+    const QString database = folder.filePath(QStringLiteral("database"));
+    ASSERT_TRUE(QDir().mkpath(database));
+    // One sound frame (its checksum holds) whose record cannot be decoded.
+    const QByteArray undecodable =
+        pendrel::test::frameAround(pendrel::test::intKey(0) + pendrel::test::Bytes().u8(32).bytes);
+    QFile data(database + QStringLiteral("/otp_collection.store"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(undecodable);
+    data.close();
+
+    testing::internal::CaptureStdout();
+    start();
+    EXPECT_THROW(readAccounts(), pendrel::PendrelError);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), undecodable);
 }
 
 TEST_F(Startup, InVaultModeAStoredPasswordLeftByASwitchCutShortIsRemoved)
