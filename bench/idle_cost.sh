@@ -3,8 +3,9 @@
 # wake-ups (context switches of all threads) per second, with every code
 # masked and with 20 time-based codes on show (and the resident memory then),
 # beside OTPClient showing the same 20 codes (idle_peer_otpclient.sh),
-# measured in the same run. The peer's memory is left out: it got its
-# accounts through its import dialogs, which it keeps in memory. Runs the
+# measured in the same run. The resident memory at home, codes masked, is
+# set beside the peer's on a second start of it, with its 20 accounts in its
+# database (the first start got them through import dialogs it keeps). Runs the
 # real program under Xvfb with a private data folder. Screenshots of both
 # go to $SHOTS when it is set.
 # usage: idle_cost.sh <pendrel> <pendrel-cli> <screengrab> [seconds measured, default 60]
@@ -67,12 +68,16 @@ focus_window "$pid"
 wait_for login_shown || fail "no login form"
 type_text "$PASSWORD"; xdotool key Return
 wait_for home_shown || fail "no home screen"
+sleep 2 # the cards have ticked: every code hidden, the rings drawn
+# At the window's first size, as a start shows it.
+home_kib=$(awk '/^VmRSS/ { print $2 }' "/proc/$pid/status")
 # Large enough for every card to be in view.
 xdotool windowsize "$window" 2500 1550
 sleep 2
 echo "pendrel, $ACCOUNTS codes masked, over $SECONDS_MEASURED s:"
 read -r cpu wake < <(measure "$pid")
 echo "  CPU per minute: $cpu ms   wake-ups per second: $wake"
+echo "  resident at home at the window's first size: $((home_kib / 1024)) MiB"
 
 # The codes must stay on show through the measurement: when too little of
 # the present period is left, wait for the next one.
@@ -100,12 +105,17 @@ if [ -z "$peer" ]; then
   echo "OTPClient: not measured (install Debian's otpclient)"
   exit 0
 fi
-read -r peer_cpu peer_wake <<<"$peer"
+read -r peer_cpu peer_wake peer_home_kib peer_gl_kib <<<"$peer"
 echo "OTPClient, $ACCOUNTS codes on show, over $SECONDS_MEASURED s:"
 echo "  CPU per minute: $peer_cpu ms   wake-ups per second: $peer_wake"
-awk -v c="$cpu" -v pc="$peer_cpu" -v w="$wake" 'BEGIN {
+echo "OTPClient at home with $ACCOUNTS accounts after a start: resident" \
+  "$((peer_home_kib / 1024)) MiB, $((peer_gl_kib / 1024)) MiB of it its GL renderer"
+awk -v c="$cpu" -v pc="$peer_cpu" -v w="$wake" -v h="$home_kib" -v ph="$peer_home_kib" \
+  -v pg="$peer_gl_kib" 'BEGIN {
   printf "\nRatios (lower is better):\n"
   printf "%-44s %6s   (goal <= 1.0)\n", "idle CPU with codes on show vs OTPClient",
     (pc > 0 ? sprintf("%.2f", c / pc) : "-")
   printf "%-44s %6.1f   (goal <= 5)\n", "wake-ups per second with codes on show", w
+  printf "%-44s %6.2f   (goal <= 1.0)\n", "resident memory at home vs OTPClient", h / ph
+  printf "%-44s %6.2f   (goal <= 1.0)\n", "  vs OTPClient without its GL renderer", h / (ph - pg)
 }'

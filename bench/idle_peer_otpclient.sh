@@ -4,8 +4,10 @@
 # through its first-run dialogs on a screen of its own (1600 x 1000, no window
 # manager), where they open at fixed places.
 # usage: idle_peer_otpclient.sh <file of otpauth links> <seconds measured>
-# Prints "<CPU ms per minute> <wake-ups per second>", or nothing when the
-# peer is not installed or did not come up. With SHOTS and GRAB (the
+# Prints "<CPU ms per minute> <wake-ups per second> <resident KiB at home>
+# <KiB of that in its GL renderer>", or nothing when the peer is not
+# installed or did not come up. The home figure is from a second start, which
+# finds the accounts in the peer's database. With SHOTS and GRAB (the
 # screengrab tool) set, a screenshot of the codes on show goes to $SHOTS.
 set -uo pipefail
 LINKS=$1 SECONDS_MEASURED=$2
@@ -50,5 +52,21 @@ switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ { s += $2 } E
 t0=$(date +%s%N) c0=$(cpu) w0=$(switches)
 sleep "$SECONDS_MEASURED"
 t1=$(date +%s%N) c1=$(cpu) w1=$(switches)
+
+# Its home screen as a start finds it: the accounts are in its database now,
+# so a second start only asks for the password and shows the list.
+kill "$pid"; wait 2>/dev/null
+dbus-run-session -- otpclient >>"$home/out.log" 2>&1 &
+sleep 2
+pid=$(pgrep -n -x otpclient) || exit 0
+xdotool type --delay 60 "$PASSWORD"; xdotool key Return
+sleep 3
+[ -n "${SHOTS:-}" ] && [ -n "${GRAB:-}" ] && "$GRAB" "$SHOTS/idle-peer-home.png"
+home_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+# GTK loads a GL renderer on a display without one of its own (Mesa's
+# software driver and LLVM, over 40 MiB); that share is reported apart.
+gl_kib=$(awk '/^[0-9a-f]+-[0-9a-f]+ / { gl = ($6 ~ /libLLVM|\/dri\//) }
+  gl && /^Rss:/ { s += $2 } END { print s + 0 }' "/proc/$pid/smaps")
 awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v ns=$((t1 - t0)) -v hz="$hz" \
-  'BEGIN { s = ns / 1e9; printf "%.0f %.1f\n", c * 1000 / hz * 60 / s, w / s }'
+  'BEGIN { s = ns / 1e9; printf "%.0f %.1f", c * 1000 / hz * 60 / s, w / s }'
+echo " $home_kib $gl_kib"

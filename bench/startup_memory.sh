@@ -46,6 +46,12 @@ if ! command -v "$PEER" >/dev/null; then
 fi
 
 ours=$(first_window_of "$PENDREL")
+# GTK probes the display's GL visuals on the first start of any GTK program
+# on a display and leaves them on the root window (GDK_VISUALS) for later
+# ones; that first probe loads the whole GL stack (some 55 MiB more). On a
+# desktop another GTK program has always started before, so one unmeasured
+# start of the peer comes first.
+RUNS=1 first_window_of "$PEER" >/dev/null
 theirs=$(first_window_of "$PEER")
 ours_rss=$(echo "$ours" | field rss_kib | median)
 theirs_rss=$(echo "$theirs" | field rss_kib | median)
