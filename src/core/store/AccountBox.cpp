@@ -107,15 +107,20 @@ std::unique_ptr<AccountBox> AccountBox::open(const QString &name, const QString 
 
 void AccountBox::read()
 {
-    if (!_unread)
-        return;
-    // Readable while it loads, as unseal() is, for the same repairs.
-    _unread = false;
+    if (_unread)
+        loadLifting(_unread);
+}
+
+void AccountBox::loadLifting(bool &barrier)
+{
+    // Lifted while it loads: the repair of damage found on the way compacts
+    // the file, which the barrier would refuse.
+    barrier = false;
     try {
         load();
     } catch (...) {
         unload();
-        _unread = true;
+        barrier = true;
         throw;
     }
 }
@@ -136,16 +141,7 @@ void AccountBox::unseal()
         throw StateError(
             QStringLiteral("The account store \"%1\" cannot be opened without its key.")
                 .arg(_name));
-    // Unsealed while it loads: the repair of damage found on the way
-    // compacts the file, which a sealed store refuses.
-    _sealed = false;
-    try {
-        load();
-    } catch (...) {
-        unload();
-        _sealed = true;
-        throw;
-    }
+    loadLifting(_sealed);
 }
 
 void AccountBox::seal()

@@ -225,6 +225,9 @@ private:
 
     void openFiles(const std::function<StoreFormat()> &chooseFormat);
     void load();
+    // Loads with `barrier` (sealed, unread) lifted, and puts it back with
+    // nothing loaded when the load fails.
+    void loadLifting(bool &barrier);
     // Forgets everything load() learnt: records (detached), offsets, keys.
     void unload();
     void checkUnsealed() const;
