@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -39,6 +40,7 @@ constexpr int savedRecords = 1000;
 constexpr int openRecords = 10000;
 constexpr int openGenerations = 10; // 10,000 records in 100,000 frames
 constexpr int restoredRecords = 10000;
+constexpr int largeStoreRecords = 100000;
 
 OTPCollectionPtr account(int i)
 {
@@ -313,6 +315,57 @@ void BM_Open100kFrames_PendrelVsCrcFloor(benchmark::State &state)
     setComparison<std::milli>(state, pendrel, floor, "pendrel_ms", "floor_ms");
 }
 
+// A compacted store of 100,000 accounts, one frame each, written once.
+QString largeStoreFolder()
+{
+    static const QString directory = [] {
+        const QString path = benchFolder() + QStringLiteral("/large");
+        QDir().mkpath(path);
+        OTPCollectionAdapter adapter;
+        FrameEncoder encoder;
+        for (int key = 0; key < largeStoreRecords; ++key)
+            encoder.appendPut(quint32(key), *account(key), adapter);
+        QFile file(path + QStringLiteral("/otp_collection.store"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(encoder.bytes()) != encoder.bytes().size())
+            std::abort();
+        return path;
+    }();
+    return directory;
+}
+
+// The bytes of the blocks malloc has handed out and not had back, its
+// bookkeeping and the slack of each block included: small blocks from its
+// arenas, and the large ones it maps on their own.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Opening a store of 100,000 accounts: the time, and the heap the open store
+// keeps per account, the records' own fields with it. A figure of the store
+// alone, free of the rest of the program.
+void BM_Open100kAccounts_Pendrel(benchmark::State &state)
+{
+    const QString directory = largeStoreFolder();
+    std::size_t heap = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto layer = freshLayer(directory);
+        const std::size_t before = heapInUse();
+        state.ResumeTiming();
+        AccountBox &box = layer->open(QStringLiteral("otp_collection"));
+        state.PauseTiming();
+        if (box.size() != largeStoreRecords)
+            std::abort();
+        heap = heapInUse() - before;
+        layer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_B_per_account"] = double(heap) / largeStoreRecords;
+}
+
 // Stores the saved accounts in a new store in `directory`, then times
 // opening it again after `damage` has changed its data file (untimed), the
 // repair included.
@@ -444,6 +497,7 @@ BENCHMARK(BM_TwentySavesInOneTurn_VsTwentySaves)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(2.0);
 BENCHMARK(BM_Open100kFrames_PendrelVsCrcFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open100kAccounts_Pendrel)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenZeroTail1GiB_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStrayTail64MiB_Pendrel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore10k_PendrelVsSQLite)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -44,21 +44,21 @@ void OTPCollection::save()
 {
     if (!_store)
         throw StateError(QStringLiteral("This account is not stored, so it cannot be saved."));
-    _store->put(*_key, shared_from_this());
+    _store->put(_key, shared_from_this());
 }
 
 void OTPCollection::saveSoon(SaveDone done)
 {
     if (!_store)
         throw StateError(QStringLiteral("This account is not stored, so it cannot be saved."));
-    _store->putSoon(*_key, shared_from_this(), std::move(done));
+    _store->putSoon(_key, shared_from_this(), std::move(done));
 }
 
 void OTPCollection::remove()
 {
     if (!_store)
         throw StateError(QStringLiteral("This account is not stored, so it cannot be removed."));
-    _store->remove(*_key);
+    _store->remove(_key);
 }
 
 void OTPCollection::attachTo(RecordStore &store, RecordKey key)
@@ -70,7 +70,7 @@ void OTPCollection::attachTo(RecordStore &store, RecordKey key)
 void OTPCollection::detach()
 {
     _store = nullptr;
-    _key.reset();
+    _key = 0;
 }
 
 } // namespace pendrel

@@ -89,7 +89,12 @@ public:
     // Throws StateError when the record is in no store.
     void remove();
 
-    std::optional<RecordKey> key() const { return _key; }
+    std::optional<RecordKey> key() const
+    {
+        if (!_store)
+            return std::nullopt;
+        return _key;
+    }
     RecordStore *store() const { return _store; }
     bool isStored() const { return _store != nullptr; }
 
@@ -111,7 +116,9 @@ public:
 
 private:
     RecordStore *_store = nullptr;
-    std::optional<RecordKey> _key;
+    // Meaningful only while stored: a flag of its own would cost every
+    // record eight bytes more.
+    RecordKey _key = 0;
     mutable std::unique_ptr<RecordCodeKey> _codeKey;
 };
 

@@ -23,23 +23,23 @@ RecordKey RecordKey::text(const QString &text)
 
 std::optional<qint64> RecordKey::integer() const
 {
-    if (const auto *value = std::get_if<qint64>(&_value))
-        return *value;
-    return std::nullopt;
+    if (_text)
+        return std::nullopt;
+    return _integer;
 }
 
 std::optional<QString> RecordKey::textValue() const
 {
-    if (const auto *value = std::get_if<QString>(&_value))
-        return *value;
+    if (_text)
+        return _text->value;
     return std::nullopt;
 }
 
 QString RecordKey::toString() const
 {
-    if (const auto *value = std::get_if<qint64>(&_value))
-        return QString::number(*value);
-    return QLatin1Char('"') + std::get<QString>(_value) + QLatin1Char('"');
+    if (!_text)
+        return QString::number(_integer);
+    return QLatin1Char('"') + _text->value + QLatin1Char('"');
 }
 
 } // namespace pendrel

@@ -203,14 +203,14 @@ void AccountBox::load()
 
     // Each frame is let go once its record is made, so that the records of a
     // large store take the memory of the frames read before them instead of
-    // adding to it.
+    // adding to it. They come in key order, so each entry goes at the end.
+    _entries.reserve(frames.live.size());
     while (!frames.live.empty()) {
-        const auto node = frames.live.extract(frames.live.begin());
+        auto node = frames.live.extract(frames.live.begin());
         const RawFrame &raw = node.mapped();
         const DecodedFrame frame = decodeFrame(raw, _adapters);
         frame.record->attachTo(*this, node.key());
-        _entries.emplace_hint(_entries.end(), node.key(),
-                              Entry{frame.record, raw.offset, raw.length});
+        _entries.insert(std::move(node.key()), Entry{frame.record, raw.offset, raw.length});
     }
 
     if (!reader.skipped().empty())
@@ -397,8 +397,8 @@ void AccountBox::flushPendingSaves(Tell tell)
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const PendingSave &save = pending[i];
         // Removed, replaced or sealed away meanwhile: nothing left to save.
-        const auto found = _entries.find(save.key);
-        if (found == _entries.end() || found->second.record != save.record)
+        const Entry *found = _entries.find(save.key);
+        if (!found || found->record != save.record)
             continue;
         try {
             lengths.push_back(encoder.appendPut(save.key, *save.record, _adapters.writer()));
@@ -454,34 +454,49 @@ void AccountBox::removeAll(const std::vector<RecordKey> &keys)
     std::set<RecordKey> seen;
     std::vector<Change> changes;
     for (const RecordKey &key : keys)
-        if (_entries.count(key) && seen.insert(key).second)
+        if (_entries.contains(key) && seen.insert(key).second)
             changes.push_back({key, nullptr});
     if (!changes.empty())
         write(changes);
 }
 
-std::optional<AccountBox::Entry> AccountBox::apply(const Change &change)
+std::vector<AccountBox::Undo> AccountBox::apply(const std::vector<Change> &changes)
 {
-    std::optional<Entry> before;
-    const auto found = _entries.find(change.key);
-    if (found != _entries.end()) {
-        before = std::move(found->second);
-        _entries.erase(found);
-        if (before->record != change.record)
-            before->record->detach();
-        ++_superseded;
+    std::vector<Undo> undo;
+    undo.reserve(changes.size());
+    // Keys that come or go change the shape of the table; they do so
+    // together once every change has been seen.
+    std::vector<EntryTable<Entry>::Item> added;
+    std::vector<RecordKey> removed;
+    for (const Change &change : changes) {
+        std::optional<Entry> before;
+        if (Entry *found = _entries.find(change.key)) {
+            before = *found;
+            if (before->record != change.record)
+                before->record->detach();
+            ++_superseded;
+            // Where the new frame lies is set once it is written.
+            if (change.record)
+                *found = Entry{change.record};
+            else
+                removed.push_back(change.key);
+        } else if (change.record) {
+            added.push_back({change.key, Entry{change.record}});
+        }
+        if (change.record) {
+            // Raised here and never lowered: a key taken by a write stays used
+            // even when the write fails.
+            if (const auto integer = change.key.integer())
+                _nextKey = std::max(_nextKey, *integer);
+            change.record->attachTo(*this, change.key);
+        }
+        if (change.record || before)
+            _notices->queue({change.key, change.record});
+        undo.push_back({change.key, std::move(before)});
     }
-    if (change.record) {
-        // Raised here and never lowered: a key taken by a write stays used
-        // even when the write fails.
-        if (const auto integer = change.key.integer())
-            _nextKey = std::max(_nextKey, *integer);
-        change.record->attachTo(*this, change.key);
-        _entries.emplace(change.key, Entry{change.record});
-    }
-    if (change.record || before)
-        _notices->queue({change.key, change.record});
-    return before;
+    _entries.eraseAll(std::move(removed));
+    _entries.insertAll(std::move(added));
+    return undo;
 }
 
 void AccountBox::write(const std::vector<Change> &changes)
@@ -516,15 +531,13 @@ void AccountBox::writeEncoded(const std::vector<Change> &changes, const FrameEnc
                               const std::vector<quint32> &lengths, bool allOrNone)
 {
     const bool replacing = allOrNone && changes.size() > 1;
+    const qint64 supersededBefore = _superseded;
+    std::vector<Undo> undo = apply(changes);
+    // Taken once the changes have their places in the table: up to the
+    // replacement nothing moves them.
     std::vector<Entry *> kept;
     if (replacing)
         kept = framesKeptBy(changes);
-
-    const qint64 supersededBefore = _superseded;
-    std::vector<Undo> undo;
-    undo.reserve(changes.size());
-    for (const Change &change : changes)
-        undo.push_back({change.key, apply(change)});
 
     quint64 offset = _writeOffset;
     try {
@@ -544,7 +557,7 @@ void AccountBox::writeEncoded(const std::vector<Change> &changes, const FrameEnc
 
     for (size_t i = 0; i < changes.size(); ++i) {
         if (changes[i].record) {
-            Entry &entry = _entries.at(changes[i].key);
+            Entry &entry = *_entries.find(changes[i].key);
             entry.offset = offset;
             entry.length = lengths[i];
         }
@@ -650,14 +663,15 @@ bool AccountBox::makeReplacementDurable()
 
 void AccountBox::rollBack(std::vector<Undo> &undo)
 {
-    // Newest first, so a key changed twice in one write ends at its first state.
+    // Keys the write added go, keys it removed come back: together at the
+    // end, as apply() changed them. The keys of one write are distinct;
+    // newest first, the notices tell the undoing in reverse.
+    std::vector<RecordKey> added;
+    std::vector<EntryTable<Entry>::Item> removed;
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-        const auto found = _entries.find(it->key);
-        if (found != _entries.end()) {
-            if (!it->before || found->second.record != it->before->record)
-                found->second.record->detach();
-            _entries.erase(found);
-        }
+        Entry *found = _entries.find(it->key);
+        if (found && (!it->before || found->record != it->before->record))
+            found->record->detach();
         if (it->before) {
             Entry &before = *it->before;
             // A record saved in place was changed before the failed save; it
@@ -665,11 +679,18 @@ void AccountBox::rollBack(std::vector<Undo> &undo)
             restoreStored(before);
             before.record->attachTo(*this, it->key);
             _notices->queue({it->key, before.record});
-            _entries.emplace(it->key, std::move(before));
+            if (found)
+                *found = std::move(before);
+            else
+                removed.push_back({it->key, std::move(before)});
         } else {
+            if (found)
+                added.push_back(it->key);
             _notices->queue({it->key, nullptr});
         }
     }
+    _entries.eraseAll(std::move(added));
+    _entries.insertAll(std::move(removed));
 }
 
 OTPCollectionFields AccountBox::storedFields(const Entry &entry) const

@@ -36,12 +36,12 @@
 #include "collections/OTPCollection.h"
 #include "collections/RecordStore.h"
 #include "store/ChangeNotices.h"
+#include "store/EntryTable.h"
 #include "store/FrameSealer.h"
 #include "store/StoreReading.h"
 
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -255,7 +255,8 @@ private:
     enum class Tell { Now, Later, Nobody };
     // Writes the queued saves.
     void flushPendingSaves(Tell tell);
-    // The entries outside `changes`, in file order.
+    // The entries outside `changes`, in file order; good until the table of
+    // entries next gains or loses a key.
     std::vector<Entry *> framesKeptBy(const std::vector<Change> &changes);
     // Replaces the data file by one holding the frames of `kept` and then
     // `frames`, with the steps of compaction up to the rename; returns where
@@ -265,7 +266,10 @@ private:
     // Syncs the folder after a replacement and reopens the data file under
     // its own name; when the sync fails, refuses further writes and returns false.
     bool makeReplacementDurable();
-    std::optional<Entry> apply(const Change &change);
+    // Makes the changes in memory, with their notices; returns what undoes
+    // them, in the order of `changes`. The keys that come or go do so in one
+    // pass over the entries, not in one move of them per key.
+    std::vector<Undo> apply(const std::vector<Change> &changes);
     void rollBack(std::vector<Undo> &undo);
     // The field values that the entry's frame in the data file holds; throws
     // when the frame cannot be read back, or no longer reads as it was written.
@@ -299,7 +303,7 @@ private:
     // The length of the data file as far as complete writes go.
     quint64 _writeOffset = 0;
 
-    std::map<RecordKey, Entry> _entries;
+    EntryTable<Entry> _entries;
     // The largest integer key loaded or put in this run.
     qint64 _nextKey = -1;
     // Entries replaced or removed since the data file was last compacted (or

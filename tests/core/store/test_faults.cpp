@@ -178,6 +178,46 @@ TEST_F(StoreFaults, AFailedBatchIsUndoneWithNoticesAndLeavesTheDataFileAlone)
     }
 }
 
+// Batches whose keys lie between the keys held, integer keys before text
+// keys: what a failed one takes out or puts in comes back to its place.
+TEST_F(StoreFaults, AFailedBatchBetweenOtherKeysLeavesEveryKeyInItsPlace)
+{
+    AccountBox &box = openFaulty();
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        box.add(makeAccount(QString::fromLatin1(name)));
+    box.put(RecordKey::text(QStringLiteral("x")), makeAccount(QStringLiteral("x")));
+    box.put(RecordKey::text(QStringLiteral("y")), makeAccount(QStringLiteral("y")));
+    const auto keysAndNames = [](const AccountBox &store) {
+        QStringList seen;
+        for (const auto &record : store.values())
+            seen.append(record->key()->toString() + QLatin1Char('=') + record->accountName);
+        return seen;
+    };
+    const QStringList before = keysAndNames(box);
+    const auto records = box.values();
+
+    files->failNext(FileOp::Rename, compactionSuffix);
+    EXPECT_THROW(box.removeAll({3, RecordKey::text(QStringLiteral("x")), 1, 9}), IoError);
+    EXPECT_EQ(keysAndNames(box), before);
+    EXPECT_EQ(box.values(), records) << "the very records come back";
+
+    files->failNext(FileOp::Rename, compactionSuffix);
+    EXPECT_THROW(box.addAll({makeAccount(QStringLiteral("f")), makeAccount(QStringLiteral("g"))}),
+                 IoError);
+    EXPECT_EQ(keysAndNames(box), before);
+
+    // Then such batches succeed: the new integer keys go before the texts.
+    box.removeAll({3, RecordKey::text(QStringLiteral("x")), 1, 9});
+    EXPECT_EQ(box.addAll({makeAccount(QStringLiteral("h")), makeAccount(QStringLiteral("i"))}),
+              (std::vector<qint64>{7, 8}));
+    const QStringList after{QStringLiteral("0=a"), QStringLiteral("2=c"),
+                            QStringLiteral("4=e"), QStringLiteral("7=h"),
+                            QStringLiteral("8=i"), QStringLiteral("\"y\"=y")};
+    EXPECT_EQ(keysAndNames(box), after);
+    restart();
+    EXPECT_EQ(keysAndNames(openBox()), after);
+}
+
 TEST_F(StoreFaults, AFolderSyncFailureAfterABatchKeepsItAndStopsFurtherWrites)
 {
     AccountBox &box = openFaulty();
