@@ -78,7 +78,8 @@ for _ in $(seq "$RUNS"); do
 done
 home_rss=$(printf '%s\n' "${home[@]}" | median)
 
-# 100,000 accounts: the store is read before the first window shows.
+# 100,000 accounts: the store is locked before the first window shows and
+# read once its first frame is up; the memory is read after both.
 fresh_sandbox
 "$FILL" "$DATABASE" 100000 || fail "could not add the accounts"
 large=$(for _ in $(seq "$RUNS"); do "$PROBE" "$SETTLE_MS" "$PENDREL" 2>/dev/null | tail -1; done)
@@ -89,7 +90,8 @@ echo "Start-up of pendrel, median of $RUNS starts (ratio: pendrel / reference)"
 printf '%-46s %10s %12s %7s\n' "figure" "pendrel" "reference" "ratio"
 printf '%-46s %7s MiB %8s MiB %7s\n' "RSS at the first window (vs $PEER)" \
   "$(mib "$ours_rss")" "$(mib "$theirs_rss")" "$(ratio "$ours_rss" "$theirs_rss")"
-printf '%-46s %7s MiB %12s %7s\n' "RSS at home, 20 accounts" "$(mib "$home_rss")" "-" "-"
+printf '%-46s %7s MiB %12s %7s\n' "RSS at home, 20 accounts" "$(mib "$home_rss")" \
+  "idle_cost.sh" "-"
 printf '%-46s %7s ms  %9s ms  %7s\n' "100,000 accounts: time to the first window" \
   "$large_ms" 200 "$(ratio "$large_ms" 200)"
 printf '%-46s %7s MiB %8s MiB %7s\n' "100,000 accounts: RSS at the first window" \
