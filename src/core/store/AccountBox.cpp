@@ -12,7 +12,6 @@
 #include "store/LiveFrames.h"
 
 #include <QCoreApplication>
-#include <QtEndian>
 #include <algorithm>
 #include <set>
 
@@ -693,29 +692,17 @@ void AccountBox::rollBack(std::vector<Undo> &undo)
     _entries.insertAll(std::move(removed));
 }
 
-OTPCollectionFields AccountBox::storedFields(const Entry &entry) const
+OTPCollectionFields AccountBox::storedFields(const Entry &entry, FrameReader &reader) const
 {
-    QByteArray bytes(qsizetype(entry.length), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const qsizetype piece =
-            _data->readAt(entry.offset + quint64(got), bytes.data() + got, bytes.size() - got);
-        if (piece == 0)
-            throw RangeError(
-                QStringLiteral("The data file of the account store \"%1\" ends before byte %2.")
-                    .arg(_name)
-                    .arg(entry.offset + entry.length));
-        got += piece;
-    }
     // The frame was sound when it was read or written; changed bytes since
     // then must not come back as an account's values.
-    const QByteArrayView checked = QByteArrayView(bytes).chopped(frame::checksumSize);
-    if (frame::checksum(checked) != qFromLittleEndian<quint32>(bytes.constData() + checked.size()))
-        throw FormatError(QStringLiteral("The frame at byte %1 has changed since it was written.")
-                              .arg(entry.offset));
-    std::optional<RawFrame> raw =
-        RawFrame{entry.offset, entry.length,
-                 bytes.sliced(frame::lengthSize, qsizetype(entry.length - frame::minimumLength))};
+    QString reason;
+    std::optional<RawFrame> raw = reader.frameAt(entry.offset, &reason);
+    if (!raw || raw->length != entry.length)
+        throw FormatError(
+            QStringLiteral("The frame at byte %1 has changed since it was written: %2.")
+                .arg(entry.offset)
+                .arg(raw ? QStringLiteral("its length is not the same") : reason));
     if (_format.sealer) {
         raw = unsealFrame(*raw, *_format.sealer);
         if (!raw)
@@ -729,7 +716,8 @@ OTPCollectionFields AccountBox::storedFields(const Entry &entry) const
 void AccountBox::restoreStored(const Entry &entry)
 {
     try {
-        entry.record->assign(storedFields(entry));
+        FrameReader reader(*_data);
+        entry.record->assign(storedFields(entry, reader));
     } catch (const PendrelError &error) {
         // The record keeps values that its frame does not hold; no later
         // write may go on from a memory that differs from the file.
@@ -862,8 +850,10 @@ std::unique_ptr<File> AccountBox::writeConverted(const StoreFormat &target, cons
     FrameEncoder encoder(target.sealer.get());
     FrameEncoder expected;
     std::vector<quint32> expectedLengths;
+    // One reader for all: its window holds the neighbours of each frame read.
+    FrameReader current(*_data);
     for (const auto &[key, entry] : _entries) {
-        const OTPCollectionPtr stored = OTPCollection::create(storedFields(entry));
+        const OTPCollectionPtr stored = OTPCollection::create(storedFields(entry, current));
         lengths.push_back(encoder.appendPut(key, *stored, _adapters.writer()));
         expectedLengths.push_back(expected.appendPut(key, *stored, _adapters.writer()));
     }

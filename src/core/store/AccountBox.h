@@ -271,9 +271,10 @@ private:
     // pass over the entries, not in one move of them per key.
     std::vector<Undo> apply(const std::vector<Change> &changes);
     void rollBack(std::vector<Undo> &undo);
-    // The field values that the entry's frame in the data file holds; throws
-    // when the frame cannot be read back, or no longer reads as it was written.
-    OTPCollectionFields storedFields(const Entry &entry) const;
+    // The field values that the entry's frame in the data file holds, read
+    // through `reader`; throws when the frame cannot be read back, or no
+    // longer reads as it was written.
+    OTPCollectionFields storedFields(const Entry &entry, FrameReader &reader) const;
     // Gives a record back the values its frame holds after a failed save of
     // it; when they cannot be read back, refuses further writes instead.
     void restoreStored(const Entry &entry);

@@ -103,6 +103,24 @@ quint32 FrameReader::soundFrameAt(quint64 offset, QString *reason)
     return length;
 }
 
+std::optional<RawFrame> FrameReader::frameAt(quint64 offset, QString *reason)
+{
+    if (offset >= _size) {
+        unsound(reason, [] { return QStringLiteral("the file ends before it"); });
+        return std::nullopt;
+    }
+    const quint32 length = soundFrameAt(offset, reason);
+    if (length == 0)
+        return std::nullopt;
+    RawFrame raw{offset, length,
+                 read(offset + frame::lengthSize, qsizetype(length - frame::minimumLength))};
+    if (raw.contents.size() != qsizetype(length - frame::minimumLength)) {
+        unsound(reason, [] { return QStringLiteral("the file became shorter while it was read"); });
+        return std::nullopt;
+    }
+    return raw;
+}
+
 std::optional<RawFrame> FrameReader::next()
 {
     while (!_tail && _offset < _size) {

@@ -45,6 +45,11 @@ public:
     // The next sound frame in file order; none at the end of the file.
     std::optional<RawFrame> next();
 
+    // The frame at `offset` when it is sound there, as next() would give it;
+    // none otherwise, with the reason in `reason` (when given). For reading
+    // back one frame of a known place; the position of next() stays.
+    std::optional<RawFrame> frameAt(quint64 offset, QString *reason = nullptr);
+
     // The damaged regions passed over so far, in file order: each is followed
     // by a sound frame.
     const std::vector<FrameDamage> &skipped() const { return _skipped; }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <map>
 #include <set>
@@ -372,6 +373,29 @@ TEST_F(StoreFaults, AFailedSaveWhoseStoredValuesCannotBeReadBackStopsFurtherWrit
 
     restart();
     EXPECT_EQ(contentsOf(openBox()), (std::map<qint64, QString>{{0, QStringLiteral("a")}}));
+}
+
+// The frame read back must still be the one written: bytes changed in the
+// file meanwhile never become the record's values.
+TEST_F(StoreFaults, AFailedSaveWhoseFrameChangedInTheFileStopsFurtherWrites)
+{
+    AccountBox &box = openFaulty();
+    auto record = makeAccount(QStringLiteral("a"));
+    box.add(record);
+    QFile data(dataPath());
+    ASSERT_TRUE(data.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(data.seek(10));
+    data.write("\xff");
+    data.close();
+    files->failNext(FileOp::Write, dataSuffix);
+
+    record->accountName = QStringLiteral("renamed");
+    EXPECT_THROW(record->save(), IoError);
+    EXPECT_EQ(record->accountName, QStringLiteral("renamed"));
+    EXPECT_THROW(box.add(makeAccount(QStringLiteral("b"))), StateError);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().contains(QStringLiteral("has changed since it was written")))
+        << notices.front().toStdString();
 }
 
 // A sync that fails after a whole frame was written, with a cut that fails
